@@ -395,6 +395,31 @@ private:
   unsigned size = 0;
 };
 
+// The BigNum interface over one 128-bit word, for values known to stay
+// below 2^127.
+class Wide128 {
+public:
+  void set(uint64_t v) { value = v; }
+  bool isZero() const { return value == 0; }
+  void mulSmall(uint64_t m) { value *= m; }
+  void mulPow10(unsigned k) {
+    while (k >= 19) {
+      value *= kPow10[19];
+      k -= 19;
+    }
+    value *= kPow10[k];
+  }
+  void shiftLeft(unsigned bits) { value <<= bits; }
+  static int compare(const Wide128 &a, const Wide128 &b) {
+    return a.value < b.value ? -1 : a.value > b.value ? 1 : 0;
+  }
+  void subtract(const Wide128 &b) { value -= b.value; }
+  void assignSum(const Wide128 &a, const Wide128 &b) { value = a.value + b.value; }
+
+private:
+  u128 value = 0;
+};
+
 // floor(a * log10(2)) for |a| < 2^20, exactly enough for estimates.
 int floorLog10Pow2(int a) {
   int64_t t = int64_t(a) * 78913;
@@ -1111,85 +1136,113 @@ struct APFloat::Impl {
       f = x.significand >> (64 - p + unsigned(s.minExponent - x.exponent));
       e = s.minExponent - int(p - 1);
     }
-    bool unequalGaps = f == (uint64_t(1) << (p - 1)) && x.exponent > s.minExponent;
+    bool unequalGaps =
+        f == (uint64_t(1) << (p - 1)) && x.exponent > s.minExponent;
+    // x = r/s with boundaries (r - mMinus)/s and (r + mPlus)/s, the halfway
+    // points to the neighbours; mPlus is mMinus or twice it.
+    int bitLen = 64 - std::countl_zero(f);
+    k = floorLog10Pow2(e + bitLen - 1) + 1;
+    // The scaled values stay below 2^123 when x is of moderate size, so
+    // that 128-bit arithmetic suffices.
+    int rBits = bitLen + 2 + std::max(e, 0), sBits = 3 + std::max(-e, 0);
+    int scaleBits = (std::abs(k) * 1701 + 511) / 512 + 1; // > |k| log2(10)
+    if (k >= 0 ? std::max(rBits, sBits + scaleBits) < 120
+               : std::max(rBits + scaleBits, sBits) < 120)
+      return generateDigits<Wide128>(f, e, unequalGaps, out, k);
+    return generateDigits<BigNum>(f, e, unequalGaps, out, k);
+  }
+
+  template <class Num>
+  static unsigned generateDigits(uint64_t f, int e, bool unequalGaps,
+                                 char *out, int &k) {
     // A boundary belongs to x when reading it back would pick x on the tie.
     bool highOk = (f & 1) == 0;
     bool lowOk = unequalGaps ? true : (f & 1) == 0;
+    unsigned gapShift = unequalGaps ? 1 : 0;
 
-    BigNum r, sc, mPlus, mMinus;
+    Num r, sc, mMinus;
+    r.set(f);
+    mMinus.set(1);
     if (e >= 0) {
-      r.set(f);
-      r.shiftLeft(unsigned(e) + (unequalGaps ? 2 : 1));
-      sc.set(unequalGaps ? 4 : 2);
-      mMinus.set(1);
+      r.shiftLeft(unsigned(e) + 1 + gapShift);
+      sc.set(2);
+      sc.shiftLeft(gapShift);
       mMinus.shiftLeft(unsigned(e));
-      mPlus = mMinus;
-      if (unequalGaps)
-        mPlus.shiftLeft(1);
     } else {
-      r.set(f);
-      r.shiftLeft(unequalGaps ? 2 : 1);
+      r.shiftLeft(1 + gapShift);
       sc.set(1);
-      sc.shiftLeft(unsigned(-e) + (unequalGaps ? 2 : 1));
-      mMinus.set(1);
-      mPlus.set(unequalGaps ? 2 : 1);
+      sc.shiftLeft(unsigned(-e) + 1 + gapShift);
     }
-
-    int bitLen = 64 - std::countl_zero(f);
-    k = floorLog10Pow2(e + bitLen - 1) + 1;
     if (k >= 0) {
       sc.mulPow10(unsigned(k));
     } else {
       r.mulPow10(unsigned(-k));
-      mPlus.mulPow10(unsigned(-k));
       mMinus.mulPow10(unsigned(-k));
     }
-    BigNum tmp;
-    auto highReached = [&](const BigNum &rr) {
-      tmp.assignSum(rr, mPlus);
-      int c = BigNum::compare(tmp, sc);
+    Num mPlus = mMinus;
+    mPlus.shiftLeft(gapShift);
+
+    Num tmp;
+    auto highReached = [&](const Num &rr, const Num &mp) {
+      tmp.assignSum(rr, mp);
+      int c = Num::compare(tmp, sc);
       return highOk ? c >= 0 : c > 0;
     };
     // Make k the least power with x's upper boundary below 10^k.
-    while (highReached(r)) {
+    while (highReached(r, mPlus)) {
       sc.mulSmall(10);
       ++k;
     }
     for (;;) {
-      BigNum r10 = r, mp10 = mPlus;
+      Num r10 = r, mp10 = mPlus;
       r10.mulSmall(10);
       mp10.mulSmall(10);
-      tmp.assignSum(r10, mp10);
-      int c = BigNum::compare(tmp, sc);
-      if (highOk ? c >= 0 : c > 0)
+      if (highReached(r10, mp10))
         break;
       r = r10;
-      mPlus.mulSmall(10);
+      mPlus = mp10;
       mMinus.mulSmall(10);
       --k;
     }
 
+    // Multiples of the scale pick each digit with four comparisons.
+    Num s2 = sc, s4 = sc, s8 = sc;
+    s2.shiftLeft(1);
+    s4.shiftLeft(2);
+    s8.shiftLeft(3);
     unsigned n = 0;
     for (;;) {
       r.mulSmall(10);
       mPlus.mulSmall(10);
       mMinus.mulSmall(10);
       unsigned d = 0;
-      while (BigNum::compare(r, sc) >= 0) {
-        r.subtract(sc);
-        ++d;
+      if (Num::compare(r, s8) >= 0) {
+        r.subtract(s8);
+        d += 8;
       }
-      int cLow = BigNum::compare(r, mMinus);
+      if (Num::compare(r, s4) >= 0) {
+        r.subtract(s4);
+        d += 4;
+      }
+      if (Num::compare(r, s2) >= 0) {
+        r.subtract(s2);
+        d += 2;
+      }
+      if (Num::compare(r, sc) >= 0) {
+        r.subtract(sc);
+        d += 1;
+      }
+      int cLow = Num::compare(r, mMinus);
       bool low = lowOk ? cLow <= 0 : cLow < 0;
-      bool high = highReached(r);
+      bool high = highReached(r, mPlus);
       if (!low && !high) {
         out[n++] = char('0' + d);
         continue;
       }
       if (low && high) {
-        BigNum twice = r;
+        Num twice = r;
         twice.shiftLeft(1);
-        int c = BigNum::compare(twice, sc);
+        int c = Num::compare(twice, sc);
         if (c > 0 || (c == 0 && (d & 1)))
           ++d;
       } else if (high) {

@@ -1,0 +1,230 @@
+// Measures parsing, verification and printing of modules written by gen_module.py, per
+// operation, and the memory an operation costs; prints the figures against the layer's targets.
+//
+//   bench_ir [--repeat N] FILE...
+//
+// Every FILE is measured at least N times (default 3), and until a second has passed, and the
+// best time of each phase kept.
+
+#include "ozrel/Dialect/Func/FuncOps.h"
+#include "ozrel/IR/Block.h"
+#include "ozrel/IR/BuiltinOps.h"
+#include "ozrel/IR/BuiltinTypes.h"
+#include "ozrel/IR/Dialect.h"
+#include "ozrel/IR/OZRELContext.h"
+#include "ozrel/IR/OpDefinition.h"
+#include "ozrel/IR/Verifier.h"
+#include "ozrel/Parser/Parser.h"
+#include "ozrel/Printer/AsmState.h"
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace ozrel;
+
+// The benchmark's operation: two operands, one result, no attributes, generic syntax only.
+class BenchAddOp : public Op<BenchAddOp, OpTrait::ZeroRegions, OpTrait::OneResult,
+                             OpTrait::ZeroSuccessors, OpTrait::NOperands<2>::Impl> {
+public:
+  using Op::Op;
+  static brenvo::StringRef getOperationName() { return "bench.add"; }
+};
+
+// The dialect that registers it, as any client dialect would.
+class BenchDialect : public Dialect {
+public:
+  explicit BenchDialect(OZRELContext *context)
+      : Dialect(getDialectNamespace(), context, TypeID::get<BenchDialect>()) {
+    addOperations<BenchAddOp>();
+  }
+  static brenvo::StringRef getDialectNamespace() { return "bench"; }
+};
+
+// Bytes currently allocated from the heap, small and mapped blocks together.
+size_t liveHeapBytes() {
+  struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+struct Figures {
+  std::string name;
+  size_t ops = 0;
+  double parse = 1e30;
+  double verify = 1e30;
+  double print = 1e30;
+  double bytesPerOp = 0;
+};
+
+bool readFile(const std::string &path, std::string &text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in)
+    return false;
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  text = buffer.str();
+  return true;
+}
+
+bool measure(const std::string &path, const DialectRegistry &registry, int repeat,
+             Figures &figures) {
+  std::string text;
+  if (!readFile(path, text)) {
+    std::fprintf(stderr, "bench_ir: cannot read '%s'\n", path.c_str());
+    return false;
+  }
+  figures.name = path.substr(path.find_last_of('/') + 1);
+  // Small modules run until a second has passed (within a bound), so their best times are as
+  // settled as those of the large ones.
+  auto began = std::chrono::steady_clock::now();
+  for (int run = 0; run < repeat || (secondsSince(began) < 1.0 && run < 100); ++run) {
+    OZRELContext context;
+    context.appendDialectRegistry(registry);
+    context.getOrLoadDialect<BenchDialect>();
+    context.getOrLoadDialect<func::FuncDialect>();
+
+    size_t heapBefore = liveHeapBytes();
+    auto start = std::chrono::steady_clock::now();
+    OwningOpRef<ModuleOp> module = parseSourceString(text, &context, figures.name);
+    double parseTime = secondsSince(start);
+    if (!module) {
+      std::fprintf(stderr, "bench_ir: '%s' does not parse\n", path.c_str());
+      return false;
+    }
+    size_t heapAfter = liveHeapBytes();
+
+    start = std::chrono::steady_clock::now();
+    bool verified = brenvo::succeeded(verify(module->getOperation()));
+    double verifyTime = secondsSince(start);
+    if (!verified) {
+      std::fprintf(stderr, "bench_ir: '%s' does not verify\n", path.c_str());
+      return false;
+    }
+
+    std::string printed;
+    printed.reserve(text.size() + text.size() / 4);
+    start = std::chrono::steady_clock::now();
+    {
+      brenvo::raw_string_ostream os(printed);
+      module->getOperation()->print(os, OpPrintingFlags());
+      os.flush();
+    }
+    double printTime = secondsSince(start);
+
+    size_t ops = 0;
+    module->getOperation()->walk([&](Operation *) { ++ops; });
+    figures.ops = ops;
+    figures.parse = std::min(figures.parse, parseTime);
+    figures.verify = std::min(figures.verify, verifyTime);
+    figures.print = std::min(figures.print, printTime);
+    figures.bytesPerOp = double(heapAfter > heapBefore ? heapAfter - heapBefore : 0) / double(ops);
+  }
+  return true;
+}
+
+// The heap cost of the operation alone: `count` chained bench.add operations built in a block
+// without parsing, all at one location, so no per-operation location storage is counted.
+double builtBytesPerOp(const DialectRegistry &registry, size_t count) {
+  OZRELContext context(registry);
+  context.getOrLoadDialect<BenchDialect>();
+  Type i32 = IntegerType::get(&context, 32);
+  Location loc = UnknownLoc::get(&context);
+  OperationName name(BenchAddOp::getOperationName(), &context);
+  auto block = std::make_unique<Block>();
+  Value lhs = block->addArgument(i32, loc);
+  Value rhs = block->addArgument(i32, loc);
+  size_t heapBefore = liveHeapBytes();
+  for (size_t i = 0; i < count; ++i) {
+    Operation *op = Operation::create(loc, name, TypeRange(i32), ValueRange({lhs, rhs}),
+                                      NamedAttrList(), OpaqueProperties(), 0);
+    block->push_back(op);
+    rhs = lhs;
+    lhs = op->getResult(0);
+  }
+  size_t heapAfter = liveHeapBytes();
+  return double(heapAfter - heapBefore) / double(count);
+}
+
+double nsPerOp(double seconds, size_t ops) { return seconds * 1e9 / double(ops); }
+
+} // namespace
+
+int main(int argc, char **argv) {
+  int repeat = 3;
+  std::vector<std::string> files;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc) {
+      repeat = std::max(1, std::atoi(argv[++i]));
+    } else if (argv[i][0] == '-') {
+      std::fprintf(stderr, "usage: bench_ir [--repeat N] FILE...\n");
+      return 2;
+    } else {
+      files.push_back(argv[i]);
+    }
+  }
+  if (files.empty()) {
+    std::fprintf(stderr, "usage: bench_ir [--repeat N] FILE...\n");
+    return 2;
+  }
+
+  DialectRegistry registry;
+  registry.insert<func::FuncDialect, BenchDialect>();
+
+  std::vector<Figures> all;
+  for (const std::string &file : files) {
+    Figures figures;
+    if (!measure(file, registry, repeat, figures))
+      return 1;
+    all.push_back(figures);
+  }
+  std::sort(all.begin(), all.end(), [](const Figures &a, const Figures &b) { return a.ops < b.ops; });
+
+  std::printf("%-22s %10s %13s %13s %13s %10s %16s\n", "module", "ops", "parse ns/op",
+              "verify ns/op", "print ns/op", "bytes/op", "parse+verify s");
+  for (const Figures &f : all)
+    std::printf("%-22s %10zu %13.1f %13.1f %13.1f %10.1f %16.4f\n", f.name.c_str(), f.ops,
+                nsPerOp(f.parse, f.ops), nsPerOp(f.verify, f.ops), nsPerOp(f.print, f.ops),
+                f.bytesPerOp, f.parse + f.verify);
+
+  std::printf("\ntargets:\n");
+  for (size_t i = 1; i < all.size(); ++i) {
+    const Figures &a = all[i - 1], &b = all[i];
+    double scale = double(b.ops) / double(a.ops);
+    // Time ratios scaled to ten times the operations; linear growth keeps them at most 11.
+    auto ratio = [&](double ta, double tb) { return tb / ta * 10.0 / scale; };
+    double worst = std::max({ratio(a.parse, b.parse), ratio(a.verify, b.verify),
+                             ratio(a.print, b.print)});
+    std::printf("  growth %zu -> %zu ops (per 10x, <= 11): parse %.2f, verify %.2f, print %.2f  "
+                "[%s]\n",
+                a.ops, b.ops, ratio(a.parse, b.parse), ratio(a.verify, b.verify),
+                ratio(a.print, b.print), worst <= 11.0 ? "met" : "MISSED");
+  }
+  double worstBytes = 0;
+  for (const Figures &f : all)
+    worstBytes = std::max(worstBytes, f.bytesPerOp);
+  double built = builtBytesPerOp(registry, 100000);
+  std::printf("  memory per operation (<= 200 bytes): built %.1f [%s]; parsed, with its own "
+              "location, %.1f\n",
+              built, built <= 200 ? "met" : "MISSED", worstBytes);
+  const Figures &largest = all.back();
+  if (largest.ops >= 1000000)
+    std::printf("  parse+verify of %zu ops (< 1.5 s): %.3f s  [%s]\n", largest.ops,
+                largest.parse + largest.verify,
+                largest.parse + largest.verify < 1.5 ? "met" : "MISSED");
+  return 0;
+}

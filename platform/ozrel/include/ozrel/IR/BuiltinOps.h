@@ -1,0 +1,95 @@
+#ifndef OZREL_IR_BUILTINOPS_H
+#define OZREL_IR_BUILTINOPS_H
+
+// The builtin operations: the module, the top-level container of IR.
+
+#include "brenvo/ArrayRef.h"
+#include "brenvo/Hashing.h"
+#include "brenvo/StringRef.h"
+#include "ozrel/IR/BuiltinDialect.h"
+#include "ozrel/IR/OpDefinition.h"
+#include "ozrel/IR/SymbolTable.h"
+
+#include <optional>
+
+namespace ozrel {
+
+/// "builtin.module": one region of one block without terminator, a symbol
+/// table, itself an optional symbol. Custom syntax:
+/// `module @name attributes {...} { ... }`.
+class ModuleOp
+    : public Op<ModuleOp, OpTrait::OneRegion, OpTrait::ZeroResults, OpTrait::ZeroSuccessors,
+                OpTrait::ZeroOperands, OpTrait::NoTerminator, OpTrait::SingleBlock,
+                OpTrait::IsIsolatedFromAbove, OpTrait::SymbolTable, SymbolOpInterface::Trait> {
+public:
+  using Op::create;
+  using Op::Op;
+
+  /// The inherent attributes, in name order.
+  struct Properties {
+    StringAttr sym_name;
+    StringAttr sym_visibility;
+    bool operator==(const Properties &other) const = default;
+  };
+
+  /// "builtin.module".
+  static brenvo::StringRef getOperationName() { return "builtin.module"; }
+  /// "sym_name", "sym_visibility".
+  static brenvo::ArrayRef<brenvo::StringRef> getAttributeNames();
+  /// A module may be unnamed.
+  static bool isOptionalSymbol() { return true; }
+
+  /// Adds the region (with its block) and the optional name.
+  static void build(OpBuilder &builder, OperationState &state,
+                    std::optional<brenvo::StringRef> name = std::nullopt);
+  /// A new module, not inserted anywhere.
+  static ModuleOp create(Location loc, std::optional<brenvo::StringRef> name = std::nullopt);
+
+  /// The module's name, if any.
+  std::optional<brenvo::StringRef> getName();
+  /// The module's name, or null.
+  StringAttr getSymNameAttr() { return getProperties().sym_name; }
+  /// Names the module (null removes the name).
+  void setSymNameAttr(StringAttr name) { getProperties().sym_name = name; }
+  /// The visibility attribute, or null.
+  StringAttr getSymVisibilityAttr() { return getProperties().sym_visibility; }
+  /// Sets the visibility attribute.
+  void setSymVisibilityAttr(StringAttr visibility) { getProperties().sym_visibility = visibility; }
+  /// The region.
+  Region &getBodyRegion() { return getOperation()->getRegion(0); }
+  /// The operations of class OpT directly in the module, in order.
+  template <typename OpT>
+  std::vector<OpT> getOps() {
+    return getBody()->getOps<OpT>();
+  }
+
+  /// Custom syntax.
+  static brenvo::ParseResult parse(OpAsmParser &parser, OperationState &state);
+  /// Custom syntax.
+  void print(OpAsmPrinter &printer);
+
+  /// Property hooks.
+  static brenvo::LogicalResult
+  setPropertiesFromAttr(Properties &props, Attribute attr,
+                        brenvo::function_ref<InFlightDiagnostic()> emitError);
+  /// Property hooks.
+  static Attribute getPropertiesAsAttr(OZRELContext *ctx, const Properties &props);
+  /// Property hooks.
+  static brenvo::hash_code computePropertiesHash(const Properties &props);
+  /// Property hooks.
+  static std::optional<Attribute> getInherentAttr(OZRELContext *ctx, const Properties &props,
+                                                  brenvo::StringRef name);
+  /// Property hooks.
+  static void setInherentAttr(Properties &props, brenvo::StringRef name, Attribute value);
+  /// Property hooks.
+  static void populateInherentAttrs(OZRELContext *ctx, const Properties &props,
+                                    NamedAttrList &attrs);
+  /// Property hooks.
+  static brenvo::LogicalResult
+  verifyInherentAttrs(OperationName opName, NamedAttrList &attrs,
+                      brenvo::function_ref<InFlightDiagnostic()> emitError);
+};
+
+} // namespace ozrel
+
+#endif // OZREL_IR_BUILTINOPS_H

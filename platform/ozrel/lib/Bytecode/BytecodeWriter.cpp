@@ -1,0 +1,796 @@
+#include "ozrel/Bytecode/BytecodeWriter.h"
+
+#include "BytecodeEncoding.h"
+#include "ozrel/Bytecode/BytecodeImplementation.h"
+#include "ozrel/IR/BuiltinAttributes.h"
+#include "ozrel/IR/BuiltinTypes.h"
+#include "ozrel/IR/Location.h"
+#include "ozrel/IR/Operation.h"
+#if __has_include("ozrel/Interfaces/BytecodeOpInterface.h")
+#include "ozrel/Interfaces/BytecodeOpInterface.h"
+#define OZREL_HAVE_BYTECODE_OP_INTERFACE 1
+#endif
+
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace ozrel {
+
+using namespace bytecode;
+
+namespace {
+
+/// A growing byte buffer with the format's primitive encodings.
+class ByteBuffer {
+public:
+  void byte(uint8_t value) { data.push_back(value); }
+  void varint(uint64_t value) {
+    while (value >= 0x80) {
+      data.push_back(static_cast<uint8_t>(value | 0x80));
+      value >>= 7;
+    }
+    data.push_back(static_cast<uint8_t>(value));
+  }
+  void signedVarint(int64_t value) {
+    varint((static_cast<uint64_t>(value) << 1) ^ static_cast<uint64_t>(value >> 63));
+  }
+  void bytes(const void *ptr, size_t size) {
+    const uint8_t *p = static_cast<const uint8_t *>(ptr);
+    data.insert(data.end(), p, p + size);
+  }
+  void blob(const void *ptr, size_t size) {
+    varint(size);
+    bytes(ptr, size);
+  }
+  void append(const ByteBuffer &other) { bytes(other.data.data(), other.data.size()); }
+  size_t size() const { return data.size(); }
+  bool empty() const { return data.empty(); }
+  void clear() { data.clear(); }
+  const uint8_t *begin() const { return data.data(); }
+
+private:
+  std::vector<uint8_t> data;
+};
+
+/// Writes an integer whose width the reader knows: nothing for width 0, a
+/// zigzag varint of the sign-extended value up to 64 bits, else every word.
+void encodeAPInt(ByteBuffer &out, const APInt &value) {
+  unsigned width = value.getBitWidth();
+  if (width == 0)
+    return;
+  if (width <= 64) {
+    out.signedVarint(value.getSExtValue());
+    return;
+  }
+  const uint64_t *words = value.getRawData();
+  for (unsigned i = 0, e = value.getNumWords(); i != e; ++i)
+    out.varint(words[i]);
+}
+
+/// An open-addressing map from pointers to indices; the writer looks up
+/// every value, location and type it writes, so this stays small and flat.
+class PointerIndexMap {
+public:
+  static constexpr uint32_t kAbsent = UINT32_MAX;
+
+  uint32_t lookup(const void *key) const {
+    if (slots.empty())
+      return kAbsent;
+    size_t mask = slots.size() - 1;
+    for (size_t i = hashOf(key) & mask;; i = (i + 1) & mask) {
+      if (slots[i].key == key)
+        return slots[i].value;
+      if (!slots[i].key)
+        return kAbsent;
+    }
+  }
+  /// Sets the index of `key` (inserting it when absent).
+  void set(const void *key, uint32_t value) {
+    if ((count + 1) * 4 >= slots.size() * 3)
+      grow();
+    size_t mask = slots.size() - 1;
+    for (size_t i = hashOf(key) & mask;; i = (i + 1) & mask) {
+      if (slots[i].key == key) {
+        slots[i].value = value;
+        return;
+      }
+      if (!slots[i].key) {
+        slots[i] = {key, value};
+        ++count;
+        return;
+      }
+    }
+  }
+
+private:
+  struct Slot {
+    const void *key = nullptr;
+    uint32_t value = 0;
+  };
+  static size_t hashOf(const void *key) {
+    uint64_t x = reinterpret_cast<uintptr_t>(key);
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdULL;
+    x ^= x >> 33;
+    return static_cast<size_t>(x);
+  }
+  void grow() {
+    std::vector<Slot> old = std::move(slots);
+    slots.assign(old.empty() ? 64 : old.size() * 2, Slot());
+    count = 0;
+    for (const Slot &slot : old)
+      if (slot.key)
+        set(slot.key, slot.value);
+  }
+
+  std::vector<Slot> slots;
+  size_t count = 0;
+};
+
+class Writer;
+
+/// The DialectBytecodeWriter handed to dialect and operation hooks; it
+/// appends to one payload buffer.
+class DialectWriter final : public DialectBytecodeWriter {
+public:
+  DialectWriter(Writer &writer, ByteBuffer &out, bool allowReferences)
+      : writer(writer), out(out), allowReferences(allowReferences) {}
+
+  int64_t getBytecodeVersion() const override;
+  FailureOr<const DialectVersion *> getDialectVersion(StringRef dialectName) const override;
+  void writeVarInt(uint64_t value) override { out.varint(value); }
+  void writeOwnedBool(bool value) override { out.byte(value ? 1 : 0); }
+  void writeAPIntWithKnownWidth(const APInt &value) override { encodeAPInt(out, value); }
+  void writeAPFloatWithKnownSemantics(const APFloat &value) override {
+    encodeAPInt(out, value.bitcastToAPInt());
+  }
+  void writeOwnedString(StringRef value) override;
+  void writeOwnedBlob(ArrayRef<char> blob) override { out.blob(blob.data(), blob.size()); }
+  void writeAttribute(Attribute attr) override;
+  void writeOptionalAttribute(Attribute attr) override { writeAttribute(attr); }
+  void writeType(Type type) override;
+
+private:
+  Writer &writer;
+  ByteBuffer &out;
+  bool allowReferences;
+};
+
+/// One run of the writer over an operation.
+class Writer {
+public:
+  Writer(Operation *root, const BytecodeWriterConfig &config)
+      : root(root), config(config), context(root->getContext()) {}
+
+  LogicalResult write(raw_ostream &os);
+
+  /// The index of string `value` in the string table.
+  uint32_t getStringIndex(StringRef value) {
+    auto [it, inserted] = stringIndex.try_emplace(std::string(value), 0);
+    if (inserted) {
+      it->second = static_cast<uint32_t>(stringLengths.size());
+      stringLengths.push_back(value.size());
+      stringData.append(value.data(), value.size());
+    }
+    return it->second;
+  }
+  /// The entry index of `attr` (non-null), encoding it on first use.
+  uint32_t getRef(Attribute attr) {
+    uint32_t index = entryIndex.lookup(attr.getAsOpaquePointer());
+    if (index == PointerIndexMap::kAbsent)
+      index = encodeAttribute(attr);
+    else if (index == kInProgress)
+      index = reportSelfReference(attr);
+    return index;
+  }
+  /// The entry index of `type` (non-null), encoding it on first use.
+  uint32_t getRef(Type type) {
+    uint32_t index = entryIndex.lookup(type.getAsOpaquePointer());
+    if (index == PointerIndexMap::kAbsent)
+      index = encodeType(type);
+    else if (index == kInProgress)
+      index = reportSelfReference(type);
+    return index;
+  }
+  uint32_t getRef(Location loc) { return getRef(Attribute(LocationAttr(loc))); }
+
+  /// Notes a failure of a dialect or operation hook to report at the end.
+  void noteProblem(std::string message) {
+    if (problem.empty())
+      problem = std::move(message);
+  }
+  const BytecodeWriterConfig &getConfig() const { return config; }
+
+private:
+  static constexpr uint32_t kInProgress = UINT32_MAX - 1;
+
+  uint32_t finishEntry(const void *key) {
+    uint32_t index = numEntries++;
+    entryIndex.set(key, index);
+    return index;
+  }
+  uint32_t encodeType(Type type);
+  uint32_t encodeAttribute(Attribute attr);
+  bool tryDialectType(Type type);
+  bool tryDialectAttribute(Attribute attr);
+  uint32_t getDialectIndex(Dialect *dialect);
+  template <typename T> uint32_t reportSelfReference(T value) {
+    std::string text;
+    raw_string_ostream os(text);
+    os << value;
+    os.flush();
+    noteProblem("the bytecode encoding of '" + text + "' refers to itself");
+    // Any valid index keeps the rest of the run going; the result is discarded.
+    return 0;
+  }
+
+  void numberValues(Operation *op);
+  LogicalResult writeOp(Operation *op);
+  LogicalResult writeOperand(Operation *op, unsigned index, Value value);
+  uint32_t getOpNameIndex(OperationName name);
+
+  Operation *root;
+  const BytecodeWriterConfig &config;
+  OZRELContext *context;
+
+  std::unordered_map<std::string, uint32_t> stringIndex;
+  std::vector<uint64_t> stringLengths;
+  std::string stringData;
+
+  PointerIndexMap entryIndex;
+  uint32_t numEntries = 0;
+  ByteBuffer entryData;
+
+  std::vector<Dialect *> dialects;
+  std::unordered_map<Dialect *, uint32_t> dialectIndex;
+
+  PointerIndexMap opNameIndex;
+  std::vector<OperationName> opNames;
+
+  PointerIndexMap valueIndex;
+  uint32_t numValues = 0;
+  uint32_t numDefined = 0;
+  ByteBuffer irData;
+  ByteBuffer propsScratch;
+
+  std::string problem;
+};
+
+int64_t DialectWriter::getBytecodeVersion() const {
+  return writer.getConfig().getDesiredBytecodeVersion();
+}
+
+FailureOr<const DialectVersion *> DialectWriter::getDialectVersion(StringRef dialectName) const {
+  if (const DialectVersion *version = writer.getConfig().getDialectVersion(dialectName))
+    return version;
+  return failure();
+}
+
+void DialectWriter::writeOwnedString(StringRef value) { out.varint(writer.getStringIndex(value)); }
+
+void DialectWriter::writeAttribute(Attribute attr) {
+  if (!attr) {
+    out.varint(0);
+    return;
+  }
+  if (!allowReferences) {
+    writer.noteProblem("a dialect version cannot refer to attributes or types");
+    out.varint(0);
+    return;
+  }
+  out.varint(uint64_t(writer.getRef(attr)) + 1);
+}
+
+void DialectWriter::writeType(Type type) {
+  if (!type) {
+    out.varint(0);
+    return;
+  }
+  if (!allowReferences) {
+    writer.noteProblem("a dialect version cannot refer to attributes or types");
+    out.varint(0);
+    return;
+  }
+  out.varint(uint64_t(writer.getRef(type)) + 1);
+}
+
+//===- Attributes and types -------------------------------------------------===//
+
+uint32_t Writer::getDialectIndex(Dialect *dialect) {
+  auto [it, inserted] = dialectIndex.try_emplace(dialect, 0);
+  if (inserted) {
+    it->second = static_cast<uint32_t>(dialects.size());
+    dialects.push_back(dialect);
+  }
+  return it->second;
+}
+
+bool Writer::tryDialectType(Type type) {
+  if (config.getTextForDialectEncodings())
+    return false;
+  Dialect &dialect = type.getDialect();
+  auto *iface = dialect.getRegisteredInterface<BytecodeDialectInterface>();
+  if (!iface)
+    return false;
+  entryIndex.set(type.getAsOpaquePointer(), kInProgress);
+  ByteBuffer payload;
+  DialectWriter dialectWriter(*this, payload, /*allowReferences=*/true);
+  bool encoded = succeeded(iface->writeType(type, dialectWriter));
+  if (encoded) {
+    entryData.varint(kDialectType);
+    entryData.varint(getDialectIndex(&dialect));
+    entryData.blob(payload.begin(), payload.size());
+  }
+  return encoded;
+}
+
+bool Writer::tryDialectAttribute(Attribute attr) {
+  if (config.getTextForDialectEncodings())
+    return false;
+  Dialect &dialect = attr.getDialect();
+  auto *iface = dialect.getRegisteredInterface<BytecodeDialectInterface>();
+  if (!iface)
+    return false;
+  entryIndex.set(attr.getAsOpaquePointer(), kInProgress);
+  ByteBuffer payload;
+  DialectWriter dialectWriter(*this, payload, /*allowReferences=*/true);
+  bool encoded = succeeded(iface->writeAttribute(attr, dialectWriter));
+  if (encoded) {
+    entryData.varint(kDialectAttr);
+    entryData.varint(getDialectIndex(&dialect));
+    entryData.blob(payload.begin(), payload.size());
+  }
+  return encoded;
+}
+
+uint32_t Writer::encodeType(Type type) {
+  const void *key = type.getAsOpaquePointer();
+  auto simple = [&](EntryCode code) {
+    entryData.varint(code);
+    return finishEntry(key);
+  };
+  if (auto intTy = dyn_cast<IntegerType>(type)) {
+    entryData.varint(kIntegerType);
+    entryData.varint(intTy.getWidth());
+    entryData.varint(static_cast<uint64_t>(intTy.getSignedness()));
+    return finishEntry(key);
+  }
+  if (isa<IndexType>(type))
+    return simple(kIndexType);
+  if (isa<BFloat16Type>(type))
+    return simple(kBF16Type);
+  if (isa<Float16Type>(type))
+    return simple(kF16Type);
+  if (isa<Float32Type>(type))
+    return simple(kF32Type);
+  if (isa<Float64Type>(type))
+    return simple(kF64Type);
+  if (isa<Float8E4M3FNType>(type))
+    return simple(kF8E4M3FNType);
+  if (isa<Float8E5M2Type>(type))
+    return simple(kF8E5M2Type);
+  if (isa<Float8E8M0FNUType>(type))
+    return simple(kF8E8M0FNUType);
+  if (isa<Float6E2M3FNType>(type))
+    return simple(kF6E2M3FNType);
+  if (isa<Float6E3M2FNType>(type))
+    return simple(kF6E3M2FNType);
+  if (isa<Float4E2M1FNType>(type))
+    return simple(kF4E2M1FNType);
+  if (isa<NoneType>(type))
+    return simple(kNoneType);
+  if (auto complexTy = dyn_cast<ComplexType>(type)) {
+    uint32_t element = getRef(complexTy.getElementType());
+    entryData.varint(kComplexType);
+    entryData.varint(element);
+    return finishEntry(key);
+  }
+  auto writeDims = [&](ArrayRef<int64_t> shape) {
+    entryData.varint(shape.size());
+    for (int64_t dim : shape)
+      entryData.signedVarint(ShapedType::isDynamic(dim) ? -1 : dim);
+  };
+  if (auto tensorTy = dyn_cast<RankedTensorType>(type)) {
+    uint32_t element = getRef(tensorTy.getElementType());
+    Attribute encoding = tensorTy.getEncoding();
+    uint64_t encodingRef = encoding ? uint64_t(getRef(encoding)) + 1 : 0;
+    entryData.varint(kRankedTensorType);
+    writeDims(tensorTy.getShape());
+    entryData.varint(element);
+    entryData.varint(encodingRef);
+    return finishEntry(key);
+  }
+  if (auto tensorTy = dyn_cast<UnrankedTensorType>(type)) {
+    uint32_t element = getRef(tensorTy.getElementType());
+    entryData.varint(kUnrankedTensorType);
+    entryData.varint(element);
+    return finishEntry(key);
+  }
+  if (auto vectorTy = dyn_cast<VectorType>(type)) {
+    uint32_t element = getRef(vectorTy.getElementType());
+    entryData.varint(kVectorType);
+    writeDims(vectorTy.getShape());
+    entryData.varint(element);
+    return finishEntry(key);
+  }
+  if (auto funcTy = dyn_cast<FunctionType>(type)) {
+    SmallVector<uint32_t, 8> inputs, results;
+    for (Type input : funcTy.getInputs())
+      inputs.push_back(getRef(input));
+    for (Type result : funcTy.getResults())
+      results.push_back(getRef(result));
+    entryData.varint(kFunctionType);
+    entryData.varint(inputs.size());
+    for (uint32_t ref : inputs)
+      entryData.varint(ref);
+    entryData.varint(results.size());
+    for (uint32_t ref : results)
+      entryData.varint(ref);
+    return finishEntry(key);
+  }
+  if (tryDialectType(type))
+    return finishEntry(key);
+
+  std::string text;
+  raw_string_ostream os(text);
+  type.print(os);
+  os.flush();
+  entryData.varint(kTextType);
+  entryData.varint(getStringIndex(text));
+  return finishEntry(key);
+}
+
+uint32_t Writer::encodeAttribute(Attribute attr) {
+  const void *key = attr.getAsOpaquePointer();
+  if (isa<UnitAttr>(attr)) {
+    entryData.varint(kUnitAttr);
+    return finishEntry(key);
+  }
+  if (auto intAttr = dyn_cast<IntegerAttr>(attr)) {
+    uint32_t type = getRef(intAttr.getType());
+    entryData.varint(kIntegerAttr);
+    entryData.varint(type);
+    encodeAPInt(entryData, intAttr.getValue());
+    return finishEntry(key);
+  }
+  if (auto floatAttr = dyn_cast<FloatAttr>(attr)) {
+    uint32_t type = getRef(floatAttr.getType());
+    entryData.varint(kFloatAttr);
+    entryData.varint(type);
+    encodeAPInt(entryData, floatAttr.getValue().bitcastToAPInt());
+    return finishEntry(key);
+  }
+  if (auto strAttr = dyn_cast<StringAttr>(attr)) {
+    uint32_t string = getStringIndex(strAttr.getValue());
+    Type type = strAttr.getType();
+    if (!type || isa<NoneType>(type)) {
+      entryData.varint(kStringAttr);
+      entryData.varint(string);
+    } else {
+      uint32_t typeRef = getRef(type);
+      entryData.varint(kTypedStringAttr);
+      entryData.varint(string);
+      entryData.varint(typeRef);
+    }
+    return finishEntry(key);
+  }
+  if (auto typeAttr = dyn_cast<TypeAttr>(attr)) {
+    uint32_t type = getRef(typeAttr.getValue());
+    entryData.varint(kTypeAttr);
+    entryData.varint(type);
+    return finishEntry(key);
+  }
+  if (auto arrayAttr = dyn_cast<ArrayAttr>(attr)) {
+    SmallVector<uint32_t, 8> elements;
+    for (Attribute element : arrayAttr.getValue())
+      elements.push_back(getRef(element));
+    entryData.varint(kArrayAttr);
+    entryData.varint(elements.size());
+    for (uint32_t ref : elements)
+      entryData.varint(ref);
+    return finishEntry(key);
+  }
+  if (auto dictAttr = dyn_cast<DictionaryAttr>(attr)) {
+    SmallVector<std::pair<uint32_t, uint32_t>, 8> entries;
+    for (const NamedAttribute &named : dictAttr.getValue())
+      entries.push_back({getRef(Attribute(named.getName())), getRef(named.getValue())});
+    entryData.varint(kDictionaryAttr);
+    entryData.varint(entries.size());
+    for (auto [name, value] : entries) {
+      entryData.varint(name);
+      entryData.varint(value);
+    }
+    return finishEntry(key);
+  }
+  if (auto symAttr = dyn_cast<SymbolRefAttr>(attr)) {
+    uint32_t rootRef = getRef(Attribute(symAttr.getRootReference()));
+    SmallVector<uint32_t, 4> nested;
+    for (FlatSymbolRefAttr ref : symAttr.getNestedReferences())
+      nested.push_back(getRef(Attribute(ref)));
+    entryData.varint(kSymbolRefAttr);
+    entryData.varint(rootRef);
+    entryData.varint(nested.size());
+    for (uint32_t ref : nested)
+      entryData.varint(ref);
+    return finishEntry(key);
+  }
+  if (auto arrayAttr = dyn_cast<DenseArrayAttr>(attr)) {
+    uint32_t type = getRef(arrayAttr.getElementType());
+    ArrayRef<char> raw = arrayAttr.getRawData();
+    entryData.varint(kDenseArrayAttr);
+    entryData.varint(type);
+    entryData.varint(static_cast<uint64_t>(arrayAttr.getSize()));
+    entryData.blob(raw.data(), raw.size());
+    return finishEntry(key);
+  }
+  if (auto denseAttr = dyn_cast<DenseElementsAttr>(attr)) {
+    uint32_t type = getRef(Type(denseAttr.getType()));
+    ArrayRef<char> raw = denseAttr.getRawData();
+    entryData.varint(kDenseElementsAttr);
+    entryData.varint(type);
+    entryData.blob(raw.data(), raw.size());
+    return finishEntry(key);
+  }
+  if (isa<UnknownLoc>(attr)) {
+    entryData.varint(kUnknownLoc);
+    return finishEntry(key);
+  }
+  if (auto fileLoc = dyn_cast<FileLineColLoc>(attr)) {
+    uint32_t file = getRef(Attribute(fileLoc.getFilename()));
+    entryData.varint(kFileLineColLoc);
+    entryData.varint(file);
+    entryData.varint(fileLoc.getLine());
+    entryData.varint(fileLoc.getColumn());
+    return finishEntry(key);
+  }
+  if (auto nameLoc = dyn_cast<NameLoc>(attr)) {
+    uint32_t name = getRef(Attribute(nameLoc.getName()));
+    uint32_t child = getRef(nameLoc.getChildLoc());
+    entryData.varint(kNameLoc);
+    entryData.varint(name);
+    entryData.varint(child);
+    return finishEntry(key);
+  }
+  if (auto fusedLoc = dyn_cast<FusedLoc>(attr)) {
+    SmallVector<uint32_t, 4> locs;
+    for (Location loc : fusedLoc.getLocations())
+      locs.push_back(getRef(loc));
+    Attribute metadata = fusedLoc.getMetadata();
+    uint64_t metadataRef = metadata ? uint64_t(getRef(metadata)) + 1 : 0;
+    entryData.varint(kFusedLoc);
+    entryData.varint(locs.size());
+    for (uint32_t ref : locs)
+      entryData.varint(ref);
+    entryData.varint(metadataRef);
+    return finishEntry(key);
+  }
+  if (tryDialectAttribute(attr))
+    return finishEntry(key);
+
+  std::string text;
+  raw_string_ostream os(text);
+  attr.print(os);
+  os.flush();
+  entryData.varint(kTextAttr);
+  entryData.varint(getStringIndex(text));
+  return finishEntry(key);
+}
+
+//===- Operations -----------------------------------------------------------===//
+
+uint32_t Writer::getOpNameIndex(OperationName name) {
+  uint32_t index = opNameIndex.lookup(name.getAsOpaquePointer());
+  if (index == PointerIndexMap::kAbsent) {
+    index = static_cast<uint32_t>(opNames.size());
+    opNames.push_back(name);
+    opNameIndex.set(name.getAsOpaquePointer(), index);
+  }
+  return index;
+}
+
+void Writer::numberValues(Operation *op) {
+  for (unsigned i = 0, e = op->getNumResults(); i != e; ++i)
+    valueIndex.set(op->getResult(i).getAsOpaquePointer(), numValues++);
+  for (Region &region : op->getRegions()) {
+    for (Block &block : region) {
+      for (BlockArgument arg : block.getArguments())
+        valueIndex.set(arg.getAsOpaquePointer(), numValues++);
+      for (Operation &nested : block)
+        numberValues(&nested);
+    }
+  }
+}
+
+LogicalResult Writer::writeOperand(Operation *op, unsigned index, Value value) {
+  uint32_t valueNumber =
+      value ? valueIndex.lookup(value.getAsOpaquePointer()) : PointerIndexMap::kAbsent;
+  if (valueNumber == PointerIndexMap::kAbsent)
+    return op->emitError() << "operand #" << index
+                           << " is not defined inside the operation written as bytecode";
+  if (valueNumber < numDefined) {
+    irData.varint(uint64_t(numDefined - 1 - valueNumber) << 1);
+    return success();
+  }
+  // A use before the definition (a graph region): the reader makes a
+  // placeholder of this type until the definition arrives.
+  uint32_t type = getRef(value.getType());
+  irData.varint((uint64_t(valueNumber - numDefined) << 1) | 1);
+  irData.varint(type);
+  return success();
+}
+
+LogicalResult Writer::writeOp(Operation *op) {
+  uint32_t nameIndex = getOpNameIndex(op->getName());
+  uint32_t locRef = getRef(op->getLoc());
+
+  uint8_t flags = 0;
+  DictionaryAttr attrs = op->getDiscardableAttrDictionary();
+  uint32_t attrsRef = 0;
+  if (attrs && !attrs.empty()) {
+    flags |= kOpHasAttrs;
+    attrsRef = getRef(Attribute(attrs));
+  }
+
+  // Properties: through the class's own encoding when it has one, else as
+  // the attribute the properties hooks give.
+  PropertiesKind propsKind = kPropertiesAsAttribute;
+  uint32_t propsRef = 0;
+  propsScratch.clear();
+  if (op->getPropertiesStorageSize() > 0) {
+#ifdef OZREL_HAVE_BYTECODE_OP_INTERFACE
+    auto *bytecodeIface = op->isRegistered()
+                              ? op->getName().getInterface<BytecodeOpInterface>()
+                              : nullptr;
+    if (bytecodeIface) {
+      DialectWriter propsWriter(*this, propsScratch, /*allowReferences=*/true);
+      bytecodeIface->writeProperties(op, propsWriter);
+      propsKind = kPropertiesAsBlob;
+      flags |= kOpHasProperties;
+    } else
+#endif
+    if (Attribute props = op->getPropertiesAsAttribute()) {
+      propsRef = getRef(props);
+      flags |= kOpHasProperties;
+    }
+  }
+
+  unsigned numResults = op->getNumResults();
+  unsigned numOperands = op->getNumOperands();
+  unsigned numRegions = op->getNumRegions();
+  if (numResults)
+    flags |= kOpHasResults;
+  if (numOperands)
+    flags |= kOpHasOperands;
+  if (numRegions)
+    flags |= kOpHasRegions;
+
+  SmallVector<uint32_t, 4> resultTypes;
+  for (unsigned i = 0; i != numResults; ++i)
+    resultTypes.push_back(getRef(op->getResult(i).getType()));
+
+  irData.varint(nameIndex);
+  irData.varint(locRef);
+  irData.byte(flags);
+  if (flags & kOpHasAttrs)
+    irData.varint(attrsRef);
+  if (flags & kOpHasProperties) {
+    irData.varint(propsKind);
+    if (propsKind == kPropertiesAsBlob)
+      irData.blob(propsScratch.begin(), propsScratch.size());
+    else
+      irData.varint(propsRef);
+  }
+  if (numResults) {
+    irData.varint(numResults);
+    for (uint32_t ref : resultTypes)
+      irData.varint(ref);
+    numDefined += numResults;
+  }
+  if (numOperands) {
+    irData.varint(numOperands);
+    for (unsigned i = 0; i != numOperands; ++i)
+      if (failed(writeOperand(op, i, op->getOperand(i))))
+        return failure();
+  }
+  if (numRegions) {
+    irData.varint(numRegions);
+    for (Region &region : op->getRegions()) {
+      irData.varint(region.getNumBlocks());
+      for (Block &block : region) {
+        irData.varint(block.getNumArguments());
+        for (BlockArgument arg : block.getArguments()) {
+          irData.varint(getRef(arg.getType()));
+          irData.varint(getRef(arg.getLoc()));
+        }
+        numDefined += block.getNumArguments();
+        irData.varint(block.getOperations().size());
+        for (Operation &nested : block)
+          if (failed(writeOp(&nested)))
+            return failure();
+      }
+    }
+  }
+  return success();
+}
+
+//===- The file -------------------------------------------------------------===//
+
+void writeSection(raw_ostream &os, SectionId id, const ByteBuffer &payload) {
+  ByteBuffer header;
+  header.byte(id);
+  header.varint(payload.size());
+  os.write(reinterpret_cast<const char *>(header.begin()), header.size());
+  os.write(reinterpret_cast<const char *>(payload.begin()), payload.size());
+}
+
+LogicalResult Writer::write(raw_ostream &os) {
+  int64_t version = config.getDesiredBytecodeVersion();
+  if (version < kMinimumBytecodeVersion || version > kCurrentBytecodeVersion)
+    return root->emitError() << "cannot write bytecode version " << version
+                             << " (versions " << kMinimumBytecodeVersion << " to "
+                             << kCurrentBytecodeVersion << " are supported)";
+
+  numberValues(root);
+  if (failed(writeOp(root)))
+    return failure();
+
+  // Versions of the dialects the file uses: those of its operations and of
+  // its dialect-encoded entries.
+  for (OperationName name : opNames)
+    if (Dialect *dialect = name.getDialect())
+      (void)getDialectIndex(dialect);
+  std::vector<ByteBuffer> versions(dialects.size());
+  for (size_t i = 0; i < dialects.size(); ++i) {
+    if (auto *iface = dialects[i]->getRegisteredInterface<BytecodeDialectInterface>()) {
+      DialectWriter versionWriter(*this, versions[i], /*allowReferences=*/false);
+      iface->writeVersion(versionWriter);
+    }
+  }
+  if (!problem.empty())
+    return root->emitError() << "cannot write bytecode: " << problem;
+
+  ByteBuffer dialectSection;
+  dialectSection.varint(dialects.size());
+  for (size_t i = 0; i < dialects.size(); ++i) {
+    dialectSection.varint(getStringIndex(dialects[i]->getNamespace()));
+    dialectSection.blob(versions[i].begin(), versions[i].size());
+  }
+  ByteBuffer opNameSection;
+  opNameSection.varint(opNames.size());
+  for (OperationName name : opNames)
+    opNameSection.varint(getStringIndex(name.getStringRef()));
+
+  // Every string is known now.
+  ByteBuffer stringSection;
+  stringSection.varint(stringLengths.size());
+  for (uint64_t length : stringLengths)
+    stringSection.varint(length);
+  stringSection.bytes(stringData.data(), stringData.size());
+
+  ByteBuffer entrySection;
+  entrySection.varint(numEntries);
+  entrySection.append(entryData);
+
+  ByteBuffer header;
+  header.bytes(kMagic, sizeof(kMagic));
+  header.varint(static_cast<uint64_t>(version));
+  os.write(reinterpret_cast<const char *>(header.begin()), header.size());
+  writeSection(os, kStringSection, stringSection);
+  writeSection(os, kDialectSection, dialectSection);
+  writeSection(os, kOpNameSection, opNameSection);
+  writeSection(os, kEntrySection, entrySection);
+  writeSection(os, kIRSection, irData);
+  return success();
+}
+
+} // namespace
+
+LogicalResult writeBytecodeToFile(Operation *op, raw_ostream &os,
+                                  const BytecodeWriterConfig &config) {
+  Writer writer(op, config);
+  return writer.write(os);
+}
+
+} // namespace ozrel

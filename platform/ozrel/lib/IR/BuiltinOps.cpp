@@ -1,0 +1,124 @@
+#include "ozrel/IR/BuiltinOps.h"
+
+#include "ozrel/IR/OpImplementation.h"
+#include "ozrel/IR/PropertiesSupport.h"
+
+namespace ozrel {
+
+//===--- BuiltinDialect ---===//
+
+BuiltinDialect::BuiltinDialect(OZRELContext *context)
+    : Dialect(getDialectNamespace(), context, TypeID::get<BuiltinDialect>()) {
+  registerTypes();
+  registerAttributes();
+  addOperations<ModuleOp>();
+}
+
+BuiltinDialect::~BuiltinDialect() = default;
+
+//===--- ModuleOp ---===//
+
+namespace {
+using ModuleProps = ModuleOp::Properties;
+
+const detail::PropertyField<ModuleProps> kModuleFields[] = {
+    {"sym_name", [](const ModuleProps &p) -> Attribute { return p.sym_name; },
+     [](ModuleProps &p, Attribute value) {
+       p.sym_name = brenvo::dyn_cast_or_null<StringAttr>(value);
+       return !value || p.sym_name;
+     },
+     "string attribute"},
+    {"sym_visibility", [](const ModuleProps &p) -> Attribute { return p.sym_visibility; },
+     [](ModuleProps &p, Attribute value) {
+       p.sym_visibility = brenvo::dyn_cast_or_null<StringAttr>(value);
+       return !value || p.sym_visibility;
+     },
+     "string attribute"},
+};
+} // namespace
+
+brenvo::ArrayRef<brenvo::StringRef> ModuleOp::getAttributeNames() {
+  static const brenvo::StringRef names[] = {"sym_name", "sym_visibility"};
+  return names;
+}
+
+void ModuleOp::build(OpBuilder &builder, OperationState &state,
+                     std::optional<brenvo::StringRef> name) {
+  state.addRegion()->push_back(new Block());
+  if (name)
+    state.getOrAddProperties<Properties>().sym_name = builder.getStringAttr(*name);
+}
+
+ModuleOp ModuleOp::create(Location loc, std::optional<brenvo::StringRef> name) {
+  OpBuilder builder(loc.getContext());
+  OperationState state(loc, getOperationName());
+  build(builder, state, name);
+  return ModuleOp(Operation::create(state));
+}
+
+std::optional<brenvo::StringRef> ModuleOp::getName() {
+  if (StringAttr name = getSymNameAttr())
+    return name.getValue();
+  return std::nullopt;
+}
+
+brenvo::ParseResult ModuleOp::parse(OpAsmParser &parser, OperationState &state) {
+  StringAttr name;
+  if (succeeded(parser.parseOptionalSymbolName(name)))
+    state.getOrAddProperties<Properties>().sym_name = name;
+  if (parser.parseOptionalAttrDictWithKeyword(state.attributes))
+    return brenvo::failure();
+  Region *body = state.addRegion();
+  if (parser.parseRegion(*body))
+    return brenvo::failure();
+  if (body->empty())
+    body->push_back(new Block());
+  return brenvo::success();
+}
+
+void ModuleOp::print(OpAsmPrinter &printer) {
+  if (StringAttr name = getSymNameAttr()) {
+    printer << " ";
+    printer.printSymbolName(name.getValue());
+  }
+  printer.printOptionalAttrDictWithKeyword(getOperation()->getAttrs(), {"sym_name"});
+  printer << " ";
+  printer.printRegion(getBodyRegion(), /*printEntryBlockArgs=*/false,
+                      /*printBlockTerminators=*/false);
+}
+
+brenvo::LogicalResult
+ModuleOp::setPropertiesFromAttr(Properties &props, Attribute attr,
+                                brenvo::function_ref<InFlightDiagnostic()> emitError) {
+  return detail::setPropertiesFromDictionary<Properties>(kModuleFields, props, attr, emitError);
+}
+
+Attribute ModuleOp::getPropertiesAsAttr(OZRELContext *ctx, const Properties &props) {
+  return detail::getPropertiesDictionary<Properties>(kModuleFields, ctx, props);
+}
+
+brenvo::hash_code ModuleOp::computePropertiesHash(const Properties &props) {
+  return detail::hashPropertyFields<Properties>(kModuleFields, props);
+}
+
+std::optional<Attribute> ModuleOp::getInherentAttr(OZRELContext *, const Properties &props,
+                                                   brenvo::StringRef name) {
+  return detail::getPropertyField<Properties>(kModuleFields, props, name);
+}
+
+void ModuleOp::setInherentAttr(Properties &props, brenvo::StringRef name, Attribute value) {
+  detail::setPropertyField<Properties>(kModuleFields, props, name, value);
+}
+
+void ModuleOp::populateInherentAttrs(OZRELContext *ctx, const Properties &props,
+                                     NamedAttrList &attrs) {
+  detail::populatePropertyFields<Properties>(kModuleFields, ctx, props, attrs);
+}
+
+brenvo::LogicalResult
+ModuleOp::verifyInherentAttrs(OperationName, NamedAttrList &attrs,
+                              brenvo::function_ref<InFlightDiagnostic()> emitError) {
+  return detail::verifyPropertyFields<Properties>(kModuleFields, attrs, emitError);
+}
+
+} // namespace ozrel

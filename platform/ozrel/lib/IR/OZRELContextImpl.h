@@ -1,0 +1,78 @@
+#ifndef OZREL_LIB_IR_OZRELCONTEXTIMPL_H
+#define OZREL_LIB_IR_OZRELCONTEXTIMPL_H
+
+// The context's private state; only the IR library's sources include this.
+
+#include "ozrel/IR/BuiltinAttributes.h"
+#include "ozrel/IR/BuiltinTypes.h"
+#include "ozrel/IR/Diagnostics.h"
+#include "ozrel/IR/Dialect.h"
+#include "ozrel/IR/DialectRegistry.h"
+#include "ozrel/IR/Location.h"
+#include "ozrel/IR/OZRELContext.h"
+#include "ozrel/IR/OperationSupport.h"
+#include "ozrel/IR/StorageUniquer.h"
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace ozrel {
+namespace detail {
+
+struct OZRELContextImpl {
+  // Declared first so that they die last: everything else may point into them.
+  StorageUniquer typeUniquer;
+  StorageUniquer attributeUniquer;
+  DiagnosticEngine diagEngine;
+
+  // Descriptions of registered type and attribute classes.
+  std::shared_mutex abstractMutex;
+  std::unordered_map<TypeID, std::unique_ptr<AbstractType>> abstractTypes;
+  std::unordered_map<TypeID, std::unique_ptr<AbstractAttribute>> abstractAttributes;
+
+  // Operation names outlive the dialects that registered them.
+  std::unique_ptr<OperationNameTable> operationNames;
+
+  // Dialects; recursive because a dialect may load others from its constructor.
+  std::recursive_mutex dialectMutex;
+  DialectRegistry registry;
+  std::vector<std::string> loadingDialects;
+  std::map<std::string, std::unique_ptr<Dialect>, std::less<>> loadedDialects;
+
+  // Promised interfaces: (declaring dialect, entity, interface), pending only.
+  std::mutex promisedMutex;
+  struct Promise {
+    TypeID dialectID, entityID, interfaceID;
+  };
+  std::vector<Promise> promises;
+
+  std::atomic<bool> allowUnregistered{false};
+  std::atomic<bool> threadingEnabled{true};
+  std::atomic<unsigned> numThreads{0};
+
+  // Builtin instances made once at construction, so the most common getters
+  // skip the uniquer.
+  IntegerType int1Ty, int8Ty, int16Ty, int32Ty, int64Ty;
+  IndexType indexTy;
+  NoneType noneTy;
+  Float16Type f16Ty;
+  BFloat16Type bf16Ty;
+  Float32Type f32Ty;
+  Float64Type f64Ty;
+  UnitAttr unitAttr;
+  IntegerAttr trueAttr, falseAttr;
+  DictionaryAttr emptyDictionary;
+  StringAttr emptyString;
+  UnknownLoc unknownLoc;
+};
+
+} // namespace detail
+} // namespace ozrel
+
+#endif // OZREL_LIB_IR_OZRELCONTEXTIMPL_H

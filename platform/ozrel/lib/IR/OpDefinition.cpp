@@ -1,0 +1,469 @@
+#include "ozrel/IR/OpDefinition.h"
+
+#include "ozrel/IR/BuiltinTypeInterfaces.h"
+#include "ozrel/IR/BuiltinTypes.h"
+#include "ozrel/IR/SymbolTable.h"
+#include "ozrel/IR/Traits.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace ozrel {
+namespace OpTrait {
+namespace impl {
+
+namespace {
+brenvo::LogicalResult countError(Operation *op, brenvo::StringRef what, unsigned expected,
+                                 unsigned found, bool atLeast) {
+  InFlightDiagnostic diag = op->emitOpError();
+  diag << "expected " << expected << (atLeast ? " or more " : " ") << what << ", but found "
+       << found;
+  return diag;
+}
+
+// The types of the operands followed by those of the results.
+brenvo::SmallVector<Type, 8> operandAndResultTypes(Operation *op) {
+  brenvo::SmallVector<Type, 8> types;
+  for (Type type : op->getOperandTypes())
+    types.push_back(type);
+  for (Type type : op->getResultTypes())
+    types.push_back(type);
+  return types;
+}
+} // namespace
+
+brenvo::LogicalResult verifyZeroRegions(Operation *op) {
+  if (op->getNumRegions() != 0)
+    return op->emitOpError("requires zero regions");
+  return brenvo::success();
+}
+
+brenvo::LogicalResult verifyOneRegion(Operation *op) {
+  if (op->getNumRegions() != 1)
+    return op->emitOpError("requires one region");
+  return brenvo::success();
+}
+
+brenvo::LogicalResult verifyNRegions(Operation *op, unsigned numRegions) {
+  if (op->getNumRegions() != numRegions)
+    return countError(op, "regions", numRegions, op->getNumRegions(), false);
+  return brenvo::success();
+}
+
+brenvo::LogicalResult verifyAtLeastNRegions(Operation *op, unsigned numRegions) {
+  if (op->getNumRegions() < numRegions)
+    return countError(op, "regions", numRegions, op->getNumRegions(), true);
+  return brenvo::success();
+}
+
+brenvo::LogicalResult verifyZeroResults(Operation *op) {
+  if (op->getNumResults() != 0)
+    return op->emitOpError("requires zero results");
+  return brenvo::success();
+}
+
+brenvo::LogicalResult verifyOneResult(Operation *op) {
+  if (op->getNumResults() != 1)
+    return op->emitOpError("requires one result");
+  return brenvo::success();
+}
+
+brenvo::LogicalResult verifyNResults(Operation *op, unsigned numResults) {
+  if (op->getNumResults() != numResults)
+    return countError(op, "results", numResults, op->getNumResults(), false);
+  return brenvo::success();
+}
+
+brenvo::LogicalResult verifyAtLeastNResults(Operation *op, unsigned numResults) {
+  if (op->getNumResults() < numResults)
+    return countError(op, "results", numResults, op->getNumResults(), true);
+  return brenvo::success();
+}
+
+brenvo::LogicalResult verifyZeroSuccessors(Operation *op) {
+  if (op->getNumSuccessors() != 0)
+    return op->emitOpError("requires zero successors");
+  return brenvo::success();
+}
+
+brenvo::LogicalResult verifyZeroOperands(Operation *op) {
+  if (op->getNumOperands() != 0)
+    return op->emitOpError("requires zero operands");
+  return brenvo::success();
+}
+
+brenvo::LogicalResult verifyOneOperand(Operation *op) {
+  if (op->getNumOperands() != 1)
+    return op->emitOpError("requires a single operand");
+  return brenvo::success();
+}
+
+brenvo::LogicalResult verifyNOperands(Operation *op, unsigned numOperands) {
+  if (op->getNumOperands() != numOperands)
+    return countError(op, "operands", numOperands, op->getNumOperands(), false);
+  return brenvo::success();
+}
+
+brenvo::LogicalResult verifyAtLeastNOperands(Operation *op, unsigned numOperands) {
+  if (op->getNumOperands() < numOperands)
+    return countError(op, "operands", numOperands, op->getNumOperands(), true);
+  return brenvo::success();
+}
+
+brenvo::LogicalResult verifySameOperandsShape(Operation *op) {
+  if (failed(verifyCompatibleShapes(op->getOperandTypes())))
+    return op->emitOpError("requires the same shape for all operands");
+  return brenvo::success();
+}
+
+brenvo::LogicalResult verifySameOperandsAndResultShape(Operation *op) {
+  brenvo::SmallVector<Type, 8> types = operandAndResultTypes(op);
+  if (failed(verifyCompatibleShapes(TypeRange(types))))
+    return op->emitOpError("requires the same shape for all operands and results");
+  return brenvo::success();
+}
+
+brenvo::LogicalResult verifySameOperandsElementType(Operation *op) {
+  TypeRange types = op->getOperandTypes();
+  if (types.empty())
+    return brenvo::success();
+  Type first = getElementTypeOrSelf(types[0]);
+  for (Type type : types)
+    if (getElementTypeOrSelf(type) != first)
+      return op->emitOpError("requires the same element type for all operands");
+  return brenvo::success();
+}
+
+brenvo::LogicalResult verifySameOperandsAndResultElementType(Operation *op) {
+  brenvo::SmallVector<Type, 8> types = operandAndResultTypes(op);
+  if (types.empty())
+    return brenvo::success();
+  Type first = getElementTypeOrSelf(types[0]);
+  for (Type type : types)
+    if (getElementTypeOrSelf(type) != first)
+      return op->emitOpError("requires the same element type for all operands and results");
+  return brenvo::success();
+}
+
+brenvo::LogicalResult verifySameOperandsAndResultRank(Operation *op) {
+  std::optional<int64_t> rank;
+  for (Type type : operandAndResultTypes(op)) {
+    auto shaped = brenvo::dyn_cast<ShapedType>(type);
+    if (!shaped || !shaped.hasRank())
+      continue;
+    if (!rank)
+      rank = shaped.getRank();
+    else if (*rank != shaped.getRank())
+      return op->emitOpError("requires the same rank for all operands and results");
+  }
+  return brenvo::success();
+}
+
+brenvo::LogicalResult verifySameOperandsAndResultType(Operation *op) {
+  brenvo::SmallVector<Type, 8> types = operandAndResultTypes(op);
+  if (types.empty())
+    return brenvo::success();
+  Type firstElement = getElementTypeOrSelf(types[0]);
+  for (Type type : types)
+    if (getElementTypeOrSelf(type) != firstElement)
+      return op->emitOpError("requires the same type for all operands and results");
+  if (failed(verifyCompatibleShapes(TypeRange(types))))
+    return op->emitOpError("requires the same type for all operands and results");
+  return brenvo::success();
+}
+
+brenvo::LogicalResult verifyResultsBroadcastableShape(Operation *op) {
+  // Unranked operands say nothing about the result shape.
+  brenvo::SmallVector<int64_t, 6> shape;
+  bool first = true;
+  for (Type type : op->getOperandTypes()) {
+    auto shaped = brenvo::dyn_cast<ShapedType>(type);
+    if (!shaped)
+      continue;
+    if (!shaped.hasRank())
+      return brenvo::success();
+    if (first) {
+      shape.assign(shaped.getShape().begin(), shaped.getShape().end());
+      first = false;
+      continue;
+    }
+    brenvo::SmallVector<int64_t, 6> next;
+    if (!util::getBroadcastedShape(shape, shaped.getShape(), next))
+      return op->emitOpError("operands don't have broadcast-compatible shapes");
+    shape = next;
+  }
+  if (first)
+    return brenvo::success();
+  for (Type type : op->getResultTypes()) {
+    auto shaped = brenvo::dyn_cast<ShapedType>(type);
+    if (!shaped || !shaped.hasRank())
+      continue;
+    brenvo::ArrayRef<int64_t> resultShape = shaped.getShape();
+    bool compatible = resultShape.size() == shape.size();
+    for (size_t i = 0; compatible && i < shape.size(); ++i) {
+      int64_t expected = shape[i], actual = resultShape[i];
+      if (ShapedType::isDynamic(expected) || ShapedType::isDynamic(actual))
+        continue;
+      compatible = expected == actual;
+    }
+    if (!compatible)
+      return op->emitOpError() << "result type " << type
+                               << " not broadcast compatible with broadcasted operands's shapes";
+  }
+  return brenvo::success();
+}
+
+brenvo::LogicalResult verifyIsTerminator(Operation *op) {
+  Block *block = op->getBlock();
+  if (!block || &block->back() != op)
+    return op->emitOpError("must be the last operation in the parent block");
+  return brenvo::success();
+}
+
+brenvo::LogicalResult verifyNoTerminatorRegions(Operation *) {
+  return brenvo::success();
+}
+
+brenvo::LogicalResult verifyIsIsolatedFromAbove(Operation *isolatedOp) {
+  // Every operand inside must be defined inside; nested isolated operations
+  // check their own regions.
+  brenvo::SmallVector<Region *, 8> pending;
+  for (Region &region : isolatedOp->getRegions())
+    pending.push_back(&region);
+  while (!pending.empty()) {
+    Region *region = pending.pop_back_val();
+    for (Block &block : *region) {
+      for (Operation &op : block) {
+        for (OpOperand &operand : op.getOpOperands()) {
+          Value value = operand.get();
+          if (!value)
+            continue;
+          Region *defRegion = value.getParentRegion();
+          bool inside = false;
+          for (Region &own : isolatedOp->getRegions())
+            if (defRegion && own.isAncestor(defRegion))
+              inside = true;
+          if (!inside) {
+            InFlightDiagnostic diag = op.emitOpError("using value defined outside the region");
+            diag.attachNote(isolatedOp->getLoc()) << "required by region isolation constraints";
+            return diag;
+          }
+        }
+        if (op.getNumRegions() && !op.hasTrait<OpTrait::IsIsolatedFromAbove>())
+          for (Region &nested : op.getRegions())
+            pending.push_back(&nested);
+      }
+    }
+  }
+  return brenvo::success();
+}
+
+brenvo::LogicalResult verifySingleBlock(Operation *op) {
+  for (unsigned i = 0, e = op->getNumRegions(); i != e; ++i) {
+    Region &region = op->getRegion(i);
+    if (region.empty())
+      continue;
+    if (!region.hasOneBlock())
+      return op->emitOpError() << "expects region #" << i << " to have 0 or 1 blocks";
+  }
+  return brenvo::success();
+}
+
+brenvo::LogicalResult verifySingleBlockImplicitTerminator(Operation *op,
+                                                          brenvo::StringRef terminatorName) {
+  for (unsigned i = 0, e = op->getNumRegions(); i != e; ++i) {
+    Region &region = op->getRegion(i);
+    if (region.empty())
+      continue;
+    if (!region.hasOneBlock())
+      return op->emitOpError() << "expects region #" << i << " to have 0 or 1 blocks";
+    Block &block = region.front();
+    if (block.empty())
+      return op->emitOpError("expects a non-empty block");
+    Operation &terminator = block.back();
+    if (terminator.getName().getStringRef() == terminatorName)
+      continue;
+    InFlightDiagnostic diag = op->emitOpError();
+    diag << "expects regions to end with '" << terminatorName << "', found '"
+         << terminator.getName().getStringRef() << "'";
+    diag.attachNote(std::nullopt) << "in custom textual format, the absence of terminator implies '"
+                                  << terminatorName << "'";
+    return diag;
+  }
+  return brenvo::success();
+}
+
+brenvo::LogicalResult verifyHasParent(Operation *op, brenvo::ArrayRef<brenvo::StringRef> names,
+                                      brenvo::ArrayRef<TypeID> ids) {
+  Operation *parent = op->getParentOp();
+  if (parent)
+    for (TypeID id : ids)
+      if (parent->getName().getTypeID() == id)
+        return brenvo::success();
+  InFlightDiagnostic diag = op->emitOpError();
+  diag << "expects parent op ";
+  if (names.size() != 1)
+    diag << "to be one of ";
+  for (size_t i = 0; i != names.size(); ++i) {
+    if (i)
+      diag << ", ";
+    diag << "'" << names[i] << "'";
+  }
+  return diag;
+}
+
+brenvo::LogicalResult verifySymbolTable(Operation *op) {
+  if (op->getNumRegions() != 1 || !op->getRegion(0).hasOneBlock())
+    return op->emitOpError("symbol tables must have one region with exactly one block");
+  std::unordered_map<std::string, Operation *> seen;
+  for (Operation &nested : op->getRegion(0).front()) {
+    StringAttr name = ozrel::SymbolTable::getSymbolName(&nested);
+    if (!name)
+      continue;
+    auto inserted = seen.emplace(name.getValue().str(), &nested);
+    if (!inserted.second) {
+      InFlightDiagnostic diag = nested.emitError();
+      diag << "redefinition of symbol named '" << name.getValue() << "'";
+      diag.attachNote(inserted.first->second->getLoc()) << "see existing symbol definition here";
+      return diag;
+    }
+  }
+  return brenvo::success();
+}
+
+brenvo::LogicalResult verifySymbol(Operation *op) {
+  Attribute name = op->getAttr(ozrel::SymbolTable::getSymbolAttrName());
+  bool optional = false;
+  if (auto symbol = brenvo::dyn_cast<SymbolOpInterface>(op))
+    optional = symbol.isOptionalSymbol();
+  if (!name) {
+    if (!optional)
+      return op->emitOpError("requires string attribute 'sym_name'");
+  } else if (!brenvo::isa<StringAttr>(name)) {
+    return op->emitOpError("requires string attribute 'sym_name'");
+  }
+  if (Attribute visibility = op->getAttr(ozrel::SymbolTable::getVisibilityAttrName())) {
+    auto text = brenvo::dyn_cast<StringAttr>(visibility);
+    if (!text || (text.getValue() != "public" && text.getValue() != "private" &&
+                  text.getValue() != "nested"))
+      return op->emitOpError() << "visibility expected to be one of [\"public\", \"private\", "
+                                  "\"nested\"], but got "
+                               << visibility;
+  }
+  if (op->getNumResults() != 0)
+    return op->emitOpError("symbols must not have results");
+  Operation *parent = op->getParentOp();
+  if (parent && !parent->hasTrait<OpTrait::SymbolTable>())
+    return op->emitOpError("symbol's parent must have the SymbolTable trait");
+  return brenvo::success();
+}
+
+brenvo::LogicalResult foldCommutative(Operation *op, brenvo::ArrayRef<Attribute> operands,
+                                      brenvo::SmallVectorImpl<OpFoldResult> &) {
+  // Constants go last, keeping the relative order within each group.
+  unsigned n = op->getNumOperands();
+  if (n < 2 || operands.size() != n)
+    return brenvo::failure();
+  brenvo::SmallVector<Value, 4> nonConstant, constant;
+  for (unsigned i = 0; i != n; ++i)
+    (operands[i] ? constant : nonConstant).push_back(op->getOperand(i));
+  brenvo::SmallVector<Value, 4> reordered(nonConstant.begin(), nonConstant.end());
+  reordered.append(constant.begin(), constant.end());
+  bool changed = false;
+  for (unsigned i = 0; i != n; ++i)
+    changed |= reordered[i] != op->getOperand(i);
+  if (!changed)
+    return brenvo::failure();
+  op->setOperands(reordered);
+  return brenvo::success();
+}
+
+} // namespace impl
+
+//===--- Broadcast utilities ---===//
+
+namespace util {
+
+bool getBroadcastedShape(brenvo::ArrayRef<int64_t> shape1, brenvo::ArrayRef<int64_t> shape2,
+                         brenvo::SmallVectorImpl<int64_t> &resultShape) {
+  resultShape.clear();
+  size_t rank = std::max(shape1.size(), shape2.size());
+  resultShape.resize(rank);
+  for (size_t i = 0; i != rank; ++i) {
+    // Missing leading dimensions act as 1.
+    int64_t dim1 = i < rank - shape1.size() ? 1 : shape1[i - (rank - shape1.size())];
+    int64_t dim2 = i < rank - shape2.size() ? 1 : shape2[i - (rank - shape2.size())];
+    int64_t &out = resultShape[i];
+    if (dim1 == 1) {
+      out = dim2;
+    } else if (dim2 == 1) {
+      out = dim1;
+    } else if (ShapedType::isDynamic(dim1)) {
+      out = dim2;
+    } else if (ShapedType::isDynamic(dim2)) {
+      out = dim1;
+    } else if (dim1 == dim2) {
+      out = dim1;
+    } else {
+      resultShape.clear();
+      return false;
+    }
+  }
+  return true;
+}
+
+bool staticallyKnownBroadcastable(brenvo::ArrayRef<int64_t> shape1,
+                                  brenvo::ArrayRef<int64_t> shape2) {
+  brenvo::SmallVector<int64_t, 6> a(shape1.begin(), shape1.end());
+  brenvo::SmallVector<int64_t, 6> b(shape2.begin(), shape2.end());
+  brenvo::SmallVector<int64_t, 6> shapes[] = {a, b};
+  return staticallyKnownBroadcastable(brenvo::ArrayRef<brenvo::SmallVector<int64_t, 6>>(shapes));
+}
+
+bool staticallyKnownBroadcastable(brenvo::ArrayRef<brenvo::SmallVector<int64_t, 6>> shapes) {
+  size_t rank = 0;
+  for (const auto &shape : shapes)
+    rank = std::max(rank, shape.size());
+  for (size_t i = 0; i != rank; ++i) {
+    // Per aligned dimension: all non-1 sizes must be the same static size.
+    std::optional<int64_t> seen;
+    for (const auto &shape : shapes) {
+      if (i < rank - shape.size())
+        continue;
+      int64_t dim = shape[i - (rank - shape.size())];
+      if (dim == 1)
+        continue;
+      if (ShapedType::isDynamic(dim))
+        return false;
+      if (seen && *seen != dim)
+        return false;
+      seen = dim;
+    }
+  }
+  return true;
+}
+
+Type getBroadcastedType(Type type1, Type type2, Type elementType) {
+  if (!elementType) {
+    elementType = getElementTypeOrSelf(type1);
+    if (getElementTypeOrSelf(type2) != elementType)
+      return Type();
+  }
+  auto shaped1 = brenvo::dyn_cast<ShapedType>(type1);
+  auto shaped2 = brenvo::dyn_cast<ShapedType>(type2);
+  if (!shaped1 && !shaped2)
+    return elementType;
+  if ((shaped1 && !shaped1.hasRank()) || (shaped2 && !shaped2.hasRank()))
+    return UnrankedTensorType::get(elementType);
+  brenvo::ArrayRef<int64_t> shape1 = shaped1 ? shaped1.getShape() : brenvo::ArrayRef<int64_t>();
+  brenvo::ArrayRef<int64_t> shape2 = shaped2 ? shaped2.getShape() : brenvo::ArrayRef<int64_t>();
+  brenvo::SmallVector<int64_t, 6> shape;
+  if (!getBroadcastedShape(shape1, shape2, shape))
+    return Type();
+  ShapedType base = shaped1 ? shaped1 : shaped2;
+  return base.clone(shape, elementType);
+}
+
+} // namespace util
+} // namespace OpTrait
+} // namespace ozrel

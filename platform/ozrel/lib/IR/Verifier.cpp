@@ -1,0 +1,215 @@
+#include "ozrel/IR/Verifier.h"
+
+#include "ozrel/IR/Diagnostics.h"
+#include "ozrel/IR/Dialect.h"
+#include "ozrel/IR/OZRELContext.h"
+#include "ozrel/IR/OpDefinition.h"
+#include "ozrel/IR/Operation.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace ozrel {
+
+namespace {
+
+/// Walks operations top down. For each operation: structure (operands,
+/// dominance, discardable attributes, terminators), then the class's
+/// invariants (traits in order, its own verify), then the nested
+/// operations, then the region-level checks. An operation reports at most
+/// one error of its own; nested operations are verified regardless.
+class OperationVerifier {
+public:
+  explicit OperationVerifier(bool recursive) : recursive(recursive) {}
+
+  /// Verifies `op` (and what it contains when recursive).
+  /// Workers verify without spawning threads of their own (`allowParallel`).
+  brenvo::LogicalResult verifyOperation(Operation &op, bool allowParallel);
+
+private:
+  brenvo::LogicalResult verifyStructure(Operation &op);
+  brenvo::LogicalResult verifyDominance(Operation &op);
+  brenvo::LogicalResult verifyNested(Operation &op, bool allowParallel);
+  brenvo::LogicalResult verifyBlockOps(Block &block, bool allowParallel);
+  brenvo::LogicalResult verifyBlockOpsInParallel(Block &block, unsigned numThreads);
+
+  bool recursive;
+};
+
+brenvo::LogicalResult OperationVerifier::verifyOperation(Operation &op, bool allowParallel) {
+  bool ownFailure = failed(verifyStructure(op));
+  std::optional<RegisteredOperationName> info = op.getRegisteredInfo();
+  if (!ownFailure && info)
+    ownFailure = failed(info->verifyInvariants(&op));
+  bool nestedFailure = recursive && failed(verifyNested(op, allowParallel));
+  if (!ownFailure && info)
+    ownFailure = failed(info->verifyRegionInvariants(&op));
+  return brenvo::failure(ownFailure || nestedFailure);
+}
+
+brenvo::LogicalResult OperationVerifier::verifyStructure(Operation &op) {
+  for (unsigned i = 0, e = op.getNumOperands(); i != e; ++i)
+    if (!op.getOperand(i))
+      return op.emitOpError() << "operand #" << i << " is null";
+  if (failed(verifyDominance(op)))
+    return brenvo::failure();
+
+  // Discardable attributes named after a dialect are that dialect's to check.
+  for (const NamedAttribute &attr : op.getDiscardableAttrs()) {
+    brenvo::StringRef ns = attr.getNameDialect();
+    if (ns.empty())
+      continue;
+    if (Dialect *dialect = op.getContext()->getLoadedDialect(ns))
+      if (failed(dialect->verifyOperationAttribute(&op, attr)))
+        return brenvo::failure();
+  }
+
+  // Blocks of registered operations end with a terminator unless the class
+  // says they need none.
+  // Single-block classes check their terminator through their own traits.
+  if (!op.isRegistered() || op.hasTrait<OpTrait::NoTerminator>() ||
+      op.hasTrait<OpTrait::SingleBlock>())
+    return brenvo::success();
+  for (Region &region : op.getRegions()) {
+    for (Block &block : region) {
+      if (block.empty())
+        return op.emitOpError("empty block: expect at least a terminator");
+      Operation &last = block.back();
+      if (!last.mightHaveTrait<OpTrait::IsTerminator>())
+        return last.emitError() << "block with no terminator, has '"
+                                << last.getName().getStringRef() << "'";
+    }
+  }
+  return brenvo::success();
+}
+
+brenvo::LogicalResult OperationVerifier::verifyDominance(Operation &op) {
+  for (unsigned i = 0, e = op.getNumOperands(); i != e; ++i) {
+    Value value = op.getOperand(i);
+    Block *defBlock = value.getParentBlock();
+    Operation *defOp = value.getDefiningOp();
+    Operation *ancestor = defBlock ? defBlock->findAncestorOpInBlock(op) : nullptr;
+    bool dominates = ancestor != nullptr;
+    if (dominates && defOp)
+      dominates = defOp != ancestor && defOp->isBeforeInBlock(ancestor);
+    if (!dominates) {
+      InFlightDiagnostic diag = op.emitOpError();
+      diag << "operand #" << i << " does not dominate this use";
+      if (defOp)
+        diag.attachNote(defOp->getLoc()) << "operand defined here";
+      return diag;
+    }
+  }
+  return brenvo::success();
+}
+
+brenvo::LogicalResult OperationVerifier::verifyNested(Operation &op, bool allowParallel) {
+  bool failedAny = false;
+  for (Region &region : op.getRegions())
+    for (Block &block : region)
+      failedAny |= failed(verifyBlockOps(block, allowParallel));
+  return brenvo::failure(failedAny);
+}
+
+brenvo::LogicalResult OperationVerifier::verifyBlockOps(Block &block, bool allowParallel) {
+  // Make isBeforeInBlock read-only for everything verified below.
+  if (!block.isOpOrderValid())
+    block.recomputeOpOrder();
+
+  Operation *parent = block.getParentOp();
+  OZRELContext *ctx = parent ? parent->getContext() : nullptr;
+  if (allowParallel && ctx && ctx->isMultithreadingEnabled()) {
+    unsigned numThreads = ctx->getNumThreads();
+    if (numThreads == 0)
+      numThreads = std::max(1u, std::thread::hardware_concurrency());
+    if (numThreads > 1) {
+      unsigned isolated = 0;
+      for (Operation &op : block)
+        if (op.hasTrait<OpTrait::IsIsolatedFromAbove>() && ++isolated > 1)
+          break;
+      if (isolated > 1)
+        return verifyBlockOpsInParallel(block, numThreads);
+    }
+  }
+
+  bool failedAny = false;
+  for (Operation &op : block)
+    failedAny |= failed(verifyOperation(op, allowParallel));
+  return brenvo::failure(failedAny);
+}
+
+brenvo::LogicalResult OperationVerifier::verifyBlockOpsInParallel(Block &block,
+                                                                  unsigned numThreads) {
+  std::vector<Operation *> ops;
+  for (Operation &op : block)
+    ops.push_back(&op);
+
+  // Diagnostics of each operation are held back, then reported in IR order.
+  std::vector<std::vector<Diagnostic>> buffered(ops.size());
+  std::vector<char> results(ops.size(), 0);
+  std::mutex mapMutex;
+  std::unordered_map<std::thread::id, size_t> currentTask;
+
+  OZRELContext *ctx = ops.front()->getContext();
+  DiagnosticEngine &engine = ctx->getDiagEngine();
+  DiagnosticEngine::HandlerID handler =
+      engine.registerHandler(DiagnosticEngine::HandlerTy([&](Diagnostic &diag) {
+        size_t task;
+        {
+          std::lock_guard<std::mutex> lock(mapMutex);
+          auto it = currentTask.find(std::this_thread::get_id());
+          if (it == currentTask.end())
+            return brenvo::failure();
+          task = it->second;
+        }
+        buffered[task].push_back(std::move(diag));
+        return brenvo::success();
+      }));
+
+  std::atomic<size_t> next{0};
+  auto worker = [&] {
+    while (true) {
+      size_t task = next.fetch_add(1);
+      if (task >= ops.size())
+        break;
+      {
+        std::lock_guard<std::mutex> lock(mapMutex);
+        currentTask[std::this_thread::get_id()] = task;
+      }
+      results[task] = failed(verifyOperation(*ops[task], /*allowParallel=*/false)) ? 1 : 0;
+    }
+    std::lock_guard<std::mutex> lock(mapMutex);
+    currentTask.erase(std::this_thread::get_id());
+  };
+
+  unsigned count = std::min<unsigned>(numThreads, static_cast<unsigned>(ops.size()));
+  std::vector<std::thread> threads;
+  threads.reserve(count - 1);
+  for (unsigned i = 1; i < count; ++i)
+    threads.emplace_back(worker);
+  worker();
+  for (std::thread &thread : threads)
+    thread.join();
+  engine.eraseHandler(handler);
+
+  bool failedAny = false;
+  for (size_t i = 0; i != ops.size(); ++i) {
+    for (Diagnostic &diag : buffered[i])
+      engine.emit(std::move(diag));
+    failedAny |= results[i] != 0;
+  }
+  return brenvo::failure(failedAny);
+}
+
+} // namespace
+
+brenvo::LogicalResult verify(Operation *op, bool verifyRecursively) {
+  OperationVerifier verifier(verifyRecursively);
+  return verifier.verifyOperation(*op, /*allowParallel=*/true);
+}
+
+} // namespace ozrel

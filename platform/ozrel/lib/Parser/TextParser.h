@@ -1,0 +1,266 @@
+#ifndef OZREL_LIB_PARSER_TEXTPARSER_H
+#define OZREL_LIB_PARSER_TEXTPARSER_H
+
+// The recursive-descent core shared by the operation parser and the custom
+// parsers handed to dialects: token handling, errors, types, attributes and
+// locations. Everything here reports its own errors and fails; nothing
+// recovers, so the first error ends the parse.
+
+#include "ozrel/IR/Builders.h"
+#include "ozrel/IR/BuiltinAttributes.h"
+#include "ozrel/IR/BuiltinTypes.h"
+#include "ozrel/IR/Diagnostics.h"
+#include "ozrel/IR/Location.h"
+#include "ozrel/IR/OZRELContext.h"
+#include "ozrel/IR/OpImplementation.h"
+#include "ozrel/Parser/Lexer.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace ozrel {
+namespace detail {
+
+/// How deep types, attributes and regions may nest before the parser gives up
+/// (keeps the recursion far from the end of the stack).
+constexpr unsigned kMaxNestingDepth = 512;
+
+/// Turns buffer positions into lines and columns, building the table of line
+/// starts only as far as positions are asked for.
+class LineTable {
+public:
+  /// A table over `buffer`.
+  explicit LineTable(brenvo::StringRef buffer) : buffer(buffer) { lineStarts.push_back(0); }
+  /// The 1-based line and column of `ptr`, which lies in the buffer or at its end.
+  std::pair<unsigned, unsigned> getLineAndColumn(const char *ptr);
+
+private:
+  brenvo::StringRef buffer;
+  std::vector<size_t> lineStarts;
+  size_t scannedTo = 0;
+};
+
+/// What one parse shares between the operation parser and its helpers.
+struct ParserState {
+  /// A parse of `buffer`, named `bufferName` in locations, whose first line is `firstLine`.
+  ParserState(brenvo::StringRef buffer, brenvo::StringRef bufferName, OZRELContext *context,
+              unsigned firstLine);
+
+  /// The context everything is made in.
+  OZRELContext *context;
+  /// The builder handed to custom parsers.
+  Builder builder;
+  /// The token source.
+  Lexer lex;
+  /// The next token.
+  Token curToken;
+  /// The buffer's name as it appears in locations.
+  StringAttr bufferName;
+  /// Line and column lookup.
+  LineTable lines;
+  /// Added to every line number (for a case cut out of a larger file).
+  unsigned lineOffset;
+  /// Current depth of nested types, attributes and regions.
+  unsigned nestingDepth = 0;
+  /// Errors reported so far, to tell a silent hook failure from a reported one.
+  unsigned numErrors = 0;
+  /// The dialects whose operations may be written without their prefix, innermost last.
+  brenvo::SmallVector<std::string, 4> defaultDialectStack;
+  /// The end of the last token consumed (for dialect symbol spellings).
+  const char *lastTokenEnd = nullptr;
+  /// Types written as one keyword (`i32`, `f16`, `index`), by spelling: they
+  /// recur on nearly every line.
+  std::unordered_map<std::string_view, Type> keywordTypes;
+  /// Function types recently read, by their spelling: a module repeats the
+  /// same few signatures on every operation.
+  struct SpelledType {
+    std::string_view spelling;
+    Type type;
+  };
+  SpelledType recentFunctionTypes[8];
+  /// Where the next recentFunctionTypes entry goes.
+  unsigned nextRecentFunctionType = 0;
+};
+
+/// The core parser: tokens, errors, types, attributes, locations.
+class TextParser {
+public:
+  using Delimiter = AsmParser::Delimiter;
+
+  /// A parser over shared state.
+  explicit TextParser(ParserState &state) : state(state) {}
+
+  /// The context.
+  OZRELContext *getContext() const { return state.context; }
+  /// The builder over the context.
+  Builder &getBuilder() const { return state.builder; }
+  /// The next token.
+  const Token &getToken() const { return state.curToken; }
+  /// The shared state.
+  ParserState &getState() const { return state; }
+
+  //===--------------------------------------------------------------------===//
+  // Tokens and errors
+  //===--------------------------------------------------------------------===//
+
+  /// Moves to the next token.
+  void consumeToken() {
+    state.lastTokenEnd = state.curToken.getSpelling().data() + state.curToken.getSpelling().size();
+    state.curToken = state.lex.lexToken();
+  }
+  /// Consumes the next token when it is of `kind`.
+  bool consumeIf(Token::Kind kind) {
+    if (state.curToken.isNot(kind))
+      return false;
+    consumeToken();
+    return true;
+  }
+  /// Restarts lexing at `ptr` (inside the buffer).
+  void resetToken(const char *ptr) {
+    state.lex.resetPointer(ptr);
+    state.curToken = state.lex.lexToken();
+  }
+
+  /// The file-line-column location of a position.
+  Location getEncodedSourceLocation(SMLoc loc);
+  /// Reports an error at `loc`.
+  InFlightDiagnostic emitError(SMLoc loc, brenvo::StringRef message = {});
+  /// Reports an error at the next token.
+  InFlightDiagnostic emitError(brenvo::StringRef message = {}) {
+    return emitError(getToken().getLoc(), message);
+  }
+  /// Reports that the next token is not what `message` expects (or the
+  /// lexer's own message when the next token is malformed).
+  InFlightDiagnostic emitWrongTokenError(brenvo::StringRef message);
+  /// Consumes a token of `kind`, else reports `message`.
+  brenvo::ParseResult parseToken(Token::Kind kind, brenvo::StringRef message);
+  /// Consumes a token of `kind`, else reports "expected 'SPELLING'".
+  brenvo::ParseResult parseToken(Token::Kind kind);
+
+  /// Reads a comma-separated list in the given brackets.
+  brenvo::ParseResult
+  parseCommaSeparatedList(Delimiter delimiter,
+                          brenvo::function_ref<brenvo::ParseResult()> parseElementFn,
+                          brenvo::StringRef contextMessage = {});
+  /// Reads elements separated by commas up to `rightToken`, which it consumes.
+  brenvo::ParseResult
+  parseCommaSeparatedListUntil(Token::Kind rightToken,
+                               brenvo::function_ref<brenvo::ParseResult()> parseElementFn,
+                               bool allowEmptyList = true);
+
+  /// Enters one more level of nesting; reports and fails past the limit.
+  brenvo::ParseResult enterNesting();
+  /// Leaves a level entered by enterNesting.
+  void exitNesting() { --state.nestingDepth; }
+
+  /// Reads a bare keyword (identifier or int type) when one is next.
+  brenvo::ParseResult parseOptionalKeyword(brenvo::StringRef *keyword);
+  /// True when the next token can be a bare keyword.
+  bool isCurrentTokenAKeyword() const { return getToken().isKeywordLike(); }
+
+  //===--------------------------------------------------------------------===//
+  // Numbers
+  //===--------------------------------------------------------------------===//
+
+  /// Reads `-`? integer when an integer is next (see AsmParser::parseOptionalInteger).
+  brenvo::OptionalParseResult parseOptionalInteger(brenvo::APInt &result);
+  /// Reads `-`? (float | integer) as a double.
+  brenvo::ParseResult parseFloat(double &result);
+  /// Reads `-`? (float | integer | hex bit pattern) in a float format.
+  brenvo::ParseResult parseFloat(const brenvo::fltSemantics &semantics, brenvo::APFloat &result);
+  /// The float a literal token denotes in `semantics`: decimal text, or a
+  /// hexadecimal integer read as the bit pattern. Reports errors at `loc`.
+  std::optional<brenvo::APFloat> parseFloatFromLiteral(const Token &tok, bool isNegative,
+                                                       const brenvo::fltSemantics &semantics);
+  /// The integer a token denotes, as an APInt of at least `minWidth` bits that
+  /// holds it as a signed number; empty when too large for any integer type.
+  std::optional<brenvo::APInt> getIntegerValue(const Token &tok, bool isNegative);
+
+  //===--------------------------------------------------------------------===//
+  // Types
+  //===--------------------------------------------------------------------===//
+
+  /// Reads a type; null after reporting an error.
+  Type parseType();
+  /// Reads a type when one begins at the next token.
+  brenvo::OptionalParseResult parseOptionalType(Type &type);
+  /// Reads a type that is not a function type.
+  Type parseNonFunctionType();
+  /// Reads `(T, ...) -> R`.
+  Type parseFunctionType();
+  /// Reads `T` (not a function type), `()` or `(T, ...)`.
+  brenvo::ParseResult parseFunctionResultTypes(brenvo::SmallVectorImpl<Type> &elements);
+  /// Reads `T, T, ...` (at least one).
+  brenvo::ParseResult parseTypeListNoParens(brenvo::SmallVectorImpl<Type> &elements);
+  /// Reads `(T, ...)` or `()`.
+  brenvo::ParseResult parseTypeListParens(brenvo::SmallVectorImpl<Type> &elements);
+  /// Reads dimensions each followed by `x` (the last one alone when
+  /// `withTrailingX` is false).
+  brenvo::ParseResult parseDimensionListRanked(brenvo::SmallVectorImpl<int64_t> &dimensions,
+                                               bool allowDynamic = true, bool withTrailingX = true);
+  /// Reads the `x` that follows a dimension (it may start a longer identifier).
+  brenvo::ParseResult parseXInDimensionList();
+  /// True when the next token can start a type.
+  bool isCurrentTokenATypeStart() const;
+
+  //===--------------------------------------------------------------------===//
+  // Attributes
+  //===--------------------------------------------------------------------===//
+
+  /// Reads an attribute; `type`, when given, is taken by a literal that has
+  /// no `: type`. Null after reporting an error.
+  Attribute parseAttribute(Type type = {});
+  /// Reads an attribute when one begins at the next token.
+  brenvo::OptionalParseResult parseOptionalAttribute(Attribute &attribute, Type type = {});
+  /// Reads `{name = value, ...}` into `attributes`; names must be distinct.
+  brenvo::ParseResult parseAttributeDict(NamedAttrList &attributes);
+  /// Reads `@name` or `@"name"` when `@` is next.
+  brenvo::ParseResult parseOptionalSymbolName(StringAttr &result);
+  /// True when the next token can start an attribute.
+  bool isCurrentTokenAnAttributeStart() const;
+
+  //===--------------------------------------------------------------------===//
+  // Locations
+  //===--------------------------------------------------------------------===//
+
+  /// Reads `loc(...)`.
+  brenvo::ParseResult parseLocation(Location &result);
+  /// Reads what is inside `loc(...)`.
+  brenvo::ParseResult parseLocationInstance(Location &result);
+  /// Reads `loc(...)` when the keyword `loc` is next.
+  brenvo::ParseResult parseOptionalLocationSpecifier(std::optional<Location> &result);
+
+protected:
+  ParserState &state;
+
+private:
+  Type parseNonFunctionTypeUncached();
+  Type parseComplexType();
+  Type parseTensorType();
+  Type parseVectorType();
+  Type parseDialectType();
+  Type parseTypeAfterNesting();
+
+  Attribute parseAttributeAfterNesting(Type type);
+  Attribute parseNumberAttr(Type type, bool isNegative);
+  Attribute parseDenseElementsAttr(Type attrType);
+  Attribute parseDenseArrayAttr();
+  Attribute parseDialectAttr(Type type);
+  Attribute parseSymbolRefAttr();
+  Attribute parseTypedString(Type type);
+
+  brenvo::ParseResult parseFileLineColOrNameLoc(Location &result);
+  brenvo::ParseResult parseFusedLoc(Location &result);
+};
+
+/// Scans the body of a dialect symbol that starts at `start` (the mnemonic,
+/// then a balanced `<...>` when one follows); returns its length.
+size_t scanDialectSymbolBody(brenvo::StringRef buffer, const char *start);
+
+} // namespace detail
+} // namespace ozrel
+
+#endif // OZREL_LIB_PARSER_TEXTPARSER_H

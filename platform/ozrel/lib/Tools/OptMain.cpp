@@ -1,0 +1,386 @@
+#include "ozrel/Tools/OptMain.h"
+
+#include "ozrel/IR/BuiltinOps.h"
+#include "ozrel/IR/Diagnostics.h"
+#include "ozrel/IR/OZRELContext.h"
+#include "ozrel/IR/Verifier.h"
+#include "ozrel/Parser/Parser.h"
+#include "ozrel/Printer/AsmState.h"
+#include "ozrel/Tools/DiagnosticVerifier.h"
+#include "ozrel/Tools/SourceDiagnosticPrinter.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+namespace ozrel {
+
+using brenvo::ArrayRef;
+using brenvo::raw_ostream;
+using brenvo::StringRef;
+
+namespace {
+
+constexpr StringRef kSplitMarker = "// -----";
+
+// Caps --threads at a figure no machine here reaches, so a typo cannot ask for millions.
+constexpr unsigned kMaxThreads = 1024;
+
+struct FlagOption {
+  StringRef name;
+  bool OptOptions::*field;
+};
+
+constexpr FlagOption kFlagOptions[] = {
+    {"--print-generic", &OptOptions::printGeneric},
+    {"--print-locations", &OptOptions::printLocations},
+    {"--split-input", &OptOptions::splitInput},
+    {"--check-diagnostics", &OptOptions::checkDiagnostics},
+    {"--allow-unregistered-dialect", &OptOptions::allowUnregisteredDialects},
+    {"--timing", &OptOptions::timing},
+    {"--help", &OptOptions::showHelp},
+    {"-h", &OptOptions::showHelp},
+};
+
+StringRef trimBlanks(StringRef s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+    s = s.drop_front(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+    s = s.drop_back(1);
+  return s;
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Reads a whole stream; false with errno set when reading fails.
+bool readAll(std::FILE *file, std::string &contents) {
+  char chunk[1 << 16];
+  while (true) {
+    size_t n = std::fread(chunk, 1, sizeof(chunk), file);
+    contents.append(chunk, n);
+    if (n < sizeof(chunk))
+      return !std::ferror(file);
+  }
+}
+
+bool readInput(const std::string &path, std::string &contents, std::string &error) {
+  if (path == "-") {
+    if (readAll(stdin, contents))
+      return true;
+    error = std::string("cannot read standard input: ") + std::strerror(errno);
+    return false;
+  }
+  std::FILE *file = std::fopen(path.c_str(), "rb");
+  if (!file) {
+    error = "cannot open input file '" + path + "': " + std::strerror(errno);
+    return false;
+  }
+  bool ok = readAll(file, contents);
+  int savedErrno = errno;
+  std::fclose(file);
+  if (!ok)
+    error = "cannot read input file '" + path + "': " + std::strerror(savedErrno);
+  return ok;
+}
+
+bool writeOutput(const std::string &path, StringRef text, std::string &error) {
+  std::FILE *file = std::fopen(path.c_str(), "wb");
+  if (!file) {
+    error = "cannot open output file '" + path + "': " + std::strerror(errno);
+    return false;
+  }
+  bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  int savedErrno = errno;
+  ok = std::fclose(file) == 0 && ok;
+  if (!ok)
+    error = "cannot write output file '" + path + "': " + std::strerror(savedErrno);
+  return ok;
+}
+
+// Runs one case in its own context; true when it succeeded (for a diagnostics check: when the
+// diagnostics matched the announcements).
+bool runCase(const OptOptions &options, const DialectRegistry &registry,
+             const brenvo::SourceMgr &sourceMgr, unsigned bufferId, const InputCase &input,
+             raw_ostream &out, raw_ostream &err, PhaseTimes &times) {
+  StringRef bufferName = sourceMgr.getBufferName(bufferId);
+
+  bool singleThreaded = options.threads && *options.threads == 1;
+  OZRELContext context(registry, singleThreaded ? OZRELContext::Threading::DISABLED
+                                                : OZRELContext::Threading::ENABLED);
+  context.allowUnregisteredDialects(options.allowUnregisteredDialects);
+  if (options.threads && !singleThreaded)
+    context.setNumThreads(*options.threads);
+
+  std::unique_ptr<DiagnosticVerifier> verifier;
+  if (options.checkDiagnostics)
+    verifier = std::make_unique<DiagnosticVerifier>(bufferName, input.text, input.firstLine);
+  SourceDiagnosticPrinter printer(sourceMgr, bufferId, err);
+  bool sawError = false;
+  std::mutex diagMutex;
+  DiagnosticEngine::HandlerID handler =
+      context.getDiagEngine().registerHandler([&](Diagnostic &diag) -> brenvo::LogicalResult {
+        std::lock_guard<std::mutex> lock(diagMutex);
+        if (diag.getSeverity() == DiagnosticSeverity::Error)
+          sawError = true;
+        if (verifier)
+          verifier->process(diag);
+        else
+          printer.print(diag);
+        return brenvo::success();
+      });
+
+  // Each case is parsed where it stands, so every position it reports is its line in the file.
+  auto start = std::chrono::steady_clock::now();
+  OwningOpRef<ModuleOp> module =
+      parseSourceString(input.text, &context, bufferName, input.firstLine);
+  times.parse += secondsSince(start);
+
+  bool ok = static_cast<bool>(module);
+  if (ok) {
+    start = std::chrono::steady_clock::now();
+    ok = brenvo::succeeded(verify(module->getOperation()));
+    times.verify += secondsSince(start);
+  }
+  if (ok && !verifier) {
+    start = std::chrono::steady_clock::now();
+    OpPrintingFlags flags;
+    flags.printGenericOpForm(options.printGeneric).enableDebugInfo(options.printLocations);
+    module->getOperation()->print(out, flags);
+    out << "\n";
+    times.print += secondsSince(start);
+  }
+  module = nullptr;
+  context.getDiagEngine().eraseHandler(handler);
+
+  if (verifier)
+    return brenvo::succeeded(verifier->finish(err));
+  return ok && !sawError;
+}
+
+} // namespace
+
+brenvo::LogicalResult parseOptCommandLine(ArrayRef<StringRef> args, OptOptions &options,
+                                          std::string &error) {
+  bool sawInput = false;
+  bool onlyPositional = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    StringRef arg = args[i];
+    if (!onlyPositional && arg == "--") {
+      onlyPositional = true;
+      continue;
+    }
+    if (onlyPositional || arg == "-" || !arg.starts_with("-")) {
+      if (sawInput) {
+        error = "more than one input file: '" + options.inputFile + "' and '" + arg.str() + "'";
+        return brenvo::failure();
+      }
+      options.inputFile = arg.str();
+      sawInput = true;
+      continue;
+    }
+
+    bool known = false;
+    for (const FlagOption &flag : kFlagOptions) {
+      if (arg == flag.name) {
+        options.*flag.field = true;
+        known = true;
+        break;
+      }
+      if (arg.starts_with(flag.name) && arg.size() > flag.name.size() &&
+          arg[flag.name.size()] == '=') {
+        error = "option '" + flag.name.str() + "' takes no value";
+        return brenvo::failure();
+      }
+    }
+    if (known)
+      continue;
+
+    // Options with a value take it as the next argument or, for long ones, after '='.
+    StringRef name = arg;
+    std::optional<StringRef> value;
+    size_t eq = arg.find('=');
+    if (arg.starts_with("--") && eq != StringRef::npos) {
+      name = arg.take_front(eq);
+      value = arg.drop_front(eq + 1);
+    }
+    if (name != "--threads" && name != "-o") {
+      error = "unknown option '" + arg.str() + "'";
+      return brenvo::failure();
+    }
+    if (!value) {
+      if (i + 1 >= args.size()) {
+        error = "option '" + name.str() + "' needs a value";
+        return brenvo::failure();
+      }
+      value = args[++i];
+    }
+    if (name == "-o") {
+      if (value->empty()) {
+        error = "option '-o' needs a file name";
+        return brenvo::failure();
+      }
+      options.outputFile = value->str();
+      continue;
+    }
+    unsigned threads = 0;
+    if (value->getAsInteger(10, threads) || threads > kMaxThreads) {
+      error = "invalid value '" + value->str() + "' for option '--threads' (expected 0 to " +
+              std::to_string(kMaxThreads) + ")";
+      return brenvo::failure();
+    }
+    options.threads = threads;
+  }
+  return brenvo::success();
+}
+
+void printOptUsage(raw_ostream &os, StringRef toolName) {
+  os << "usage: " << toolName << " [options] [FILE|-]\n"
+     << "\n"
+     << "Reads a module from FILE (standard input for '-' or no FILE), verifies it and prints "
+        "it.\n"
+     << "\n"
+     << "options:\n"
+     << "  --print-generic               print every operation in the generic form\n"
+     << "  --print-locations             print the location of every operation\n"
+     << "  --split-input                 treat lines '// -----' as bounds of independent cases\n"
+     << "  --check-diagnostics           check diagnostics against the input's expect-* "
+        "comments\n"
+     << "  --allow-unregistered-dialect  accept operations of dialects nobody registered\n"
+     << "  --threads N                   verify on N threads (1: no worker threads, 0: every "
+        "core)\n"
+     << "  --timing                      print how long each phase took to standard error\n"
+     << "  -o FILE                       write the output to FILE\n"
+     << "  -h, --help                    print this help\n"
+     << "\n"
+     << "Exit status: 0 on success, 1 after a diagnosed error, 2 on a usage error.\n";
+}
+
+brenvo::SmallVector<InputCase, 4> splitInputCases(StringRef buffer) {
+  brenvo::SmallVector<InputCase, 4> cases;
+  const char *caseStart = buffer.data();
+  unsigned caseLine = 1;
+  unsigned line = 1;
+  StringRef rest = buffer;
+  while (!rest.empty()) {
+    size_t end = rest.find('\n');
+    StringRef lineText = end == StringRef::npos ? rest : rest.take_front(end);
+    StringRef after = end == StringRef::npos ? StringRef(rest.data() + rest.size(), 0)
+                                             : rest.drop_front(end + 1);
+    if (trimBlanks(lineText) == kSplitMarker) {
+      cases.push_back(InputCase{StringRef(caseStart, size_t(lineText.data() - caseStart)),
+                                caseLine});
+      caseStart = after.data();
+      caseLine = line + 1;
+    }
+    rest = after;
+    ++line;
+  }
+  cases.push_back(
+      InputCase{StringRef(caseStart, size_t(buffer.data() + buffer.size() - caseStart)), caseLine});
+  return cases;
+}
+
+void PhaseTimes::report(raw_ostream &os) const {
+  auto row = [&](StringRef name, double seconds) {
+    char text[64];
+    std::snprintf(text, sizeof(text), "  %-8s %10.6f s\n", name.str().c_str(), seconds);
+    os << text;
+  };
+  os << "timing (wall clock):\n";
+  row("read", read);
+  row("parse", parse);
+  row("verify", verify);
+  row("print", print);
+  row("total", read + parse + verify + print);
+}
+
+int runOpt(const OptOptions &options, const DialectRegistry &registry,
+           const brenvo::SourceMgr &sourceMgr, unsigned bufferId, raw_ostream &out,
+           raw_ostream &err, PhaseTimes *times) {
+  PhaseTimes localTimes;
+  PhaseTimes &phaseTimes = times ? *times : localTimes;
+  StringRef buffer = sourceMgr.getBufferText(bufferId);
+  brenvo::SmallVector<InputCase, 4> cases;
+  if (options.splitInput)
+    cases = splitInputCases(buffer);
+  else
+    cases.push_back(InputCase{buffer, 1});
+
+  bool allOk = true;
+  bool printedAny = false;
+  for (const InputCase &input : cases) {
+    std::string caseOutput;
+    brenvo::raw_string_ostream caseOut(caseOutput);
+    bool ok = runCase(options, registry, sourceMgr, bufferId, input, caseOut, err, phaseTimes);
+    caseOut.flush();
+    allOk = allOk && ok;
+    if (caseOutput.empty())
+      continue;
+    if (printedAny)
+      out << kSplitMarker << "\n";
+    out << caseOutput;
+    printedAny = true;
+  }
+  return allOk ? 0 : 1;
+}
+
+int optMain(int argc, char **argv, const DialectRegistry &registry, StringRef toolName) {
+  raw_ostream &err = brenvo::errs();
+  brenvo::SmallVector<StringRef, 8> args;
+  for (int i = 1; i < argc; ++i)
+    args.push_back(argv[i]);
+
+  OptOptions options;
+  std::string error;
+  if (brenvo::failed(parseOptCommandLine(args, options, error))) {
+    err << toolName << ": " << error << "\n\n";
+    printOptUsage(err, toolName);
+    err.flush();
+    return 2;
+  }
+  if (options.showHelp) {
+    printOptUsage(brenvo::outs(), toolName);
+    brenvo::outs().flush();
+    return 0;
+  }
+
+  PhaseTimes times;
+  auto start = std::chrono::steady_clock::now();
+  std::string contents;
+  if (!readInput(options.inputFile, contents, error)) {
+    err << toolName << ": " << error << "\n";
+    err.flush();
+    return 1;
+  }
+  brenvo::SourceMgr sourceMgr;
+  unsigned bufferId = sourceMgr.addBuffer(
+      std::move(contents), options.inputFile == "-" ? StringRef("<stdin>") : options.inputFile);
+  times.read = secondsSince(start);
+
+  int status = 0;
+  if (options.outputFile == "-") {
+    raw_ostream &out = brenvo::outs();
+    status = runOpt(options, registry, sourceMgr, bufferId, out, err, &times);
+    out.flush();
+  } else {
+    std::string output;
+    brenvo::raw_string_ostream out(output);
+    status = runOpt(options, registry, sourceMgr, bufferId, out, err, &times);
+    out.flush();
+    if (!writeOutput(options.outputFile, output, error)) {
+      err << toolName << ": " << error << "\n";
+      status = 1;
+    }
+  }
+  if (options.timing)
+    times.report(err);
+  err.flush();
+  return status;
+}
+
+} // namespace ozrel

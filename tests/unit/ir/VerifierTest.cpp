@@ -1,0 +1,253 @@
+// The verifier: trait order and the one error per operation, region-level
+// checks after nested operations, the fixed messages of the structural and
+// symbol traits, dominance and isolation, func/return, and the parallel
+// verification of functions reported in IR order.
+
+#include "OpTestDialect.h"
+
+#include "ozrel/IR/Builders.h"
+#include "ozrel/IR/OwningOpRef.h"
+#include "ozrel/IR/Verifier.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace ozrel;
+using namespace optest;
+
+namespace {
+
+class VerifierTest : public ::testing::Test, public OpTestFixture {
+protected:
+  VerifierTest() : module(ModuleOp::create(UnknownLoc::get(&ctx))), builder(&ctx) {
+    builder.setInsertionPointToEnd(module->getBody());
+  }
+
+  Location loc(unsigned line) { return FileLineColLoc::get(&ctx, "verify.ir", line, 1); }
+  void mark(Operation *op, std::initializer_list<const char *> flags) {
+    for (const char *flag : flags)
+      op->setDiscardableAttr(flag, builder.getUnitAttr());
+  }
+  // A function @name() with an empty entry block; the builder inserts into it.
+  func::FuncOp function(StringRef name) {
+    OpBuilder::InsertionGuard guard(builder);
+    builder.setInsertionPointToEnd(module->getBody());
+    auto fn = builder.create<func::FuncOp>(loc(1), name, builder.getFunctionType({}, {}));
+    fn.addEntryBlock();
+    return fn;
+  }
+  std::vector<std::string> verifyMessages() {
+    messages.clear();
+    (void)verify(module.get());
+    return messages;
+  }
+
+  OwningOpRef<ModuleOp> module;
+  OpBuilder builder;
+};
+
+TEST_F(VerifierTest, FirstFailingCheckInTraitOrderIsTheOnlyError) {
+  struct Case {
+    std::vector<const char *> flags;
+    bool extraOperand;
+    const char *message;
+  };
+  const Case cases[] = {
+      {{"fail_a", "fail_b", "fail_verify"}, false, "'test.add' op trait a"},
+      {{"fail_b", "fail_verify"}, false, "'test.add' op trait b"},
+      {{"fail_verify"}, false, "'test.add' op own verify"},
+      // The count trait comes before the failing traits.
+      {{"fail_a"}, true, "'test.add' op expected 2 operands, but found 3"},
+  };
+  for (const Case &c : cases) {
+    module = ModuleOp::create(UnknownLoc::get(&ctx));
+    builder.setInsertionPointToEnd(module->getBody());
+    Value a = builder.create<ConstOp>(loc(1), 1);
+    AddOp sum = builder.create<AddOp>(loc(2), a, a);
+    for (const char *flag : c.flags)
+      mark(sum, {flag});
+    if (c.extraOperand)
+      sum->insertOperands(2, {a});
+    EXPECT_EQ(verifyMessages(), std::vector<std::string>{c.message});
+  }
+}
+
+TEST_F(VerifierTest, EveryFailingOperationReportsOnceInOrder) {
+  func::FuncOp fn = function("f");
+  builder.setInsertionPointToEnd(&fn.front());
+  Value a = builder.create<ConstOp>(loc(2), 1);
+  AddOp first = builder.create<AddOp>(loc(3), a, a);
+  AddOp second = builder.create<AddOp>(loc(4), a, a);
+  // Different result type: SameOperandsAndResultType fails after trait b.
+  mark(first, {"fail_b"});
+  second->getResult(0).setType(builder.getF32Type());
+  builder.create<func::ReturnOp>(loc(5));
+  EXPECT_EQ(verifyMessages(),
+            (std::vector<std::string>{"'test.add' op trait b",
+                                      "'test.add' op requires the same type for all operands "
+                                      "and results"}));
+  EXPECT_TRUE(failed(verify(module.get())));
+  second->getResult(0).setType(builder.getI32Type());
+  first->removeDiscardableAttr("fail_b");
+  EXPECT_TRUE(succeeded(verify(module.get())));
+}
+
+TEST_F(VerifierTest, RegionChecksRunAfterNestedOperations) {
+  BodyOp body = builder.create<BodyOp>(loc(1));
+  Block *block = new Block();
+  body->getRegion(0).push_back(block);
+  {
+    OpBuilder::InsertionGuard guard(builder);
+    builder.setInsertionPointToEnd(block);
+    Value a = builder.create<ConstOp>(loc(2), 1);
+    mark(builder.create<AddOp>(loc(3), a, a), {"fail_a"});
+    builder.create<YieldOp>(loc(4));
+  }
+  mark(body, {"fail_regions"});
+  EXPECT_EQ(verifyMessages(), (std::vector<std::string>{"'test.add' op trait a",
+                                                        "'test.body' op own region verify"}));
+
+  // Region traits run before the class's own region check.
+  mark(body, {"fail_region_trait"});
+  EXPECT_EQ(verifyMessages(),
+            (std::vector<std::string>{"'test.add' op trait a", "'test.body' op region trait b"}));
+
+  // An operation failing its own checks skips its region checks, but its
+  // nested operations are still verified.
+  mark(body, {"fail_b"});
+  EXPECT_EQ(verifyMessages(),
+            (std::vector<std::string>{"'test.body' op trait b", "'test.add' op trait a"}));
+}
+
+TEST_F(VerifierTest, SingleBlockImplicitTerminatorMessages) {
+  BodyOp body = builder.create<BodyOp>(loc(1));
+  Region &region = body->getRegion(0);
+  EXPECT_TRUE(verifyMessages().empty()); // an empty region is allowed
+
+  Block *block = new Block();
+  region.push_back(block);
+  EXPECT_EQ(verifyMessages(), std::vector<std::string>{"'test.body' op expects a non-empty block"});
+
+  builder.setInsertionPointToEnd(block);
+  Value a = builder.create<ConstOp>(loc(2), 1);
+  builder.create<AddOp>(loc(3), a, a);
+  EXPECT_EQ(verifyMessages(),
+            std::vector<std::string>{
+                "'test.body' op expects regions to end with 'test.yield', found 'test.add' "
+                "[note: in custom textual format, the absence of terminator implies "
+                "'test.yield']"});
+
+  builder.create<YieldOp>(loc(4));
+  region.push_back(new Block());
+  EXPECT_EQ(verifyMessages(),
+            std::vector<std::string>{"'test.body' op expects region #0 to have 0 or 1 blocks"});
+}
+
+TEST_F(VerifierTest, SymbolRules) {
+  builder.create<SymbolOp>(loc(1), "dup");
+  builder.create<SymbolOp>(loc(2), "dup");
+  builder.create<SymbolOp>(loc(3), "with_result", TypeRange(builder.getI32Type()));
+  BodyOp body = builder.create<BodyOp>(loc(4));
+  Block *block = new Block();
+  body->getRegion(0).push_back(block);
+  builder.setInsertionPointToEnd(block);
+  builder.create<SymbolOp>(loc(5), "nested");
+  builder.create<YieldOp>(loc(6));
+  EXPECT_EQ(verifyMessages(),
+            (std::vector<std::string>{
+                "'test.symbol' op symbols must not have results",
+                "'test.symbol' op symbol's parent must have the SymbolTable trait",
+                "redefinition of symbol named 'dup' [note: see existing symbol definition here]"}));
+}
+
+TEST_F(VerifierTest, DominanceAndIsolation) {
+  Value a = builder.create<ConstOp>(loc(1), 1);
+  ConstOp later = builder.create<ConstOp>(loc(2), 2);
+  AddOp early = builder.create<AddOp>(loc(3), a, a);
+  early->moveBefore(a.getDefiningOp());
+  IsolatedOp isolated = builder.create<IsolatedOp>(loc(4));
+  builder.setInsertionPointToEnd(&isolated->getRegion(0).front());
+  builder.create<AddOp>(loc(5), later, later);
+  EXPECT_EQ(verifyMessages(),
+            (std::vector<std::string>{
+                "'test.add' op operand #0 does not dominate this use [note: operand defined here]",
+                "'test.add' op using value defined outside the region [note: required by region "
+                "isolation constraints]"}));
+}
+
+TEST_F(VerifierTest, FunctionAndReturnChecks) {
+  auto fn = builder.create<func::FuncOp>(
+      loc(1), "g", builder.getFunctionType({builder.getI32Type()}, {builder.getI32Type()}));
+  Block *entry = fn.addEntryBlock();
+  builder.setInsertionPointToEnd(entry);
+  Value arg = entry->getArgument(0);
+  Value f = builder.create<ConstOp>(loc(2), 1);
+  f.setType(builder.getF32Type());
+  auto ret = builder.create<func::ReturnOp>(loc(3), ValueRange{f});
+  EXPECT_EQ(verifyMessages(),
+            std::vector<std::string>{"'func.return' op type of return operand 0 (f32) doesn't "
+                                     "match function result type (i32) in function @g"});
+  ret->setOperands({arg, arg});
+  EXPECT_EQ(verifyMessages(),
+            std::vector<std::string>{
+                "'func.return' op has 2 operands, but enclosing function (@g) returns 1"});
+  ret->erase();
+  EXPECT_EQ(verifyMessages(),
+            std::vector<std::string>{"block with no terminator, has 'test.const'"});
+
+  builder.setInsertionPointToEnd(entry);
+  builder.create<func::ReturnOp>(loc(4), ValueRange{arg});
+  entry->addArgument(builder.getI1Type(), loc(1));
+  EXPECT_EQ(verifyMessages(),
+            std::vector<std::string>{
+                "'func.func' op entry block must have 1 arguments to match function signature"});
+}
+
+// Functions verified on several threads report exactly what a sequential run
+// reports, in IR order.
+TEST_F(VerifierTest, ParallelFunctionsReportInIrOrder) {
+  constexpr int kFunctions = 24;
+  for (int i = 0; i < kFunctions; ++i) {
+    func::FuncOp fn = function("f" + std::to_string(i));
+    builder.setInsertionPointToEnd(&fn.front());
+    Value a = builder.create<ConstOp>(loc(10 * i + 1), i);
+    // Enough work per function for the threads to interleave.
+    for (int j = 0; j < 200; ++j)
+      a = builder.create<AddOp>(loc(10 * i + 2), a, a);
+    mark(a.getDefiningOp(), {i % 2 ? "fail_a" : "fail_verify"});
+    mark(builder.create<AddOp>(loc(10 * i + 3), a, a), {"fail_b"});
+    builder.create<func::ReturnOp>(loc(10 * i + 4));
+  }
+
+  // Lines of the reported locations, seen before the fixture's handler.
+  std::vector<unsigned> lines;
+  ScopedDiagnosticHandler lineRecorder(&ctx, [&](Diagnostic &diag) -> LogicalResult {
+    if (auto fileLoc = diag.getLocation().dyn_cast<FileLineColLoc>())
+      lines.push_back(fileLoc.getLine());
+    return failure();
+  });
+
+  ctx.disableMultithreading();
+  std::vector<std::string> sequential = verifyMessages();
+  ASSERT_EQ(sequential.size(), size_t(2 * kFunctions));
+  EXPECT_EQ(sequential[0], "'test.add' op own verify");
+  EXPECT_EQ(sequential[2], "'test.add' op trait a");
+  std::vector<unsigned> expectedLines;
+  for (int i = 0; i < kFunctions; ++i) {
+    expectedLines.push_back(10 * i + 2);
+    expectedLines.push_back(10 * i + 3);
+  }
+  EXPECT_EQ(lines, expectedLines);
+
+  ctx.enableMultithreading();
+  ctx.setNumThreads(4);
+  for (int round = 0; round < 5; ++round) {
+    lines.clear();
+    EXPECT_EQ(verifyMessages(), sequential);
+    EXPECT_EQ(lines, expectedLines);
+  }
+}
+
+} // namespace

@@ -1,0 +1,151 @@
+#include "ozrel/Tools/OptMain.h"
+
+#include "ozrel/IR/BuiltinAttributes.h"
+#include "ozrel/IR/Location.h"
+#include "ozrel/IR/OZRELContext.h"
+#include "ozrel/Tools/SourceDiagnosticPrinter.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace ozrel;
+
+namespace {
+
+TEST(OptCommandLine, AcceptsEveryOptionForm) {
+  std::vector<brenvo::StringRef> args = {
+      "--print-generic", "--print-locations", "--split-input", "--check-diagnostics",
+      "--allow-unregistered-dialect", "--timing", "--threads", "4", "-o", "out.ir", "in.ir"};
+  OptOptions options;
+  std::string error;
+  ASSERT_TRUE(brenvo::succeeded(parseOptCommandLine(args, options, error))) << error;
+  EXPECT_TRUE(options.printGeneric && options.printLocations && options.splitInput &&
+              options.checkDiagnostics && options.allowUnregisteredDialects && options.timing);
+  EXPECT_FALSE(options.showHelp);
+  EXPECT_EQ(options.threads, 4u);
+  EXPECT_EQ(options.outputFile, "out.ir");
+  EXPECT_EQ(options.inputFile, "in.ir");
+
+  struct Case {
+    std::vector<brenvo::StringRef> args;
+    const char *input;
+    std::optional<unsigned> threads;
+  };
+  const Case cases[] = {
+      {{}, "-", std::nullopt},
+      {{"-"}, "-", std::nullopt},
+      {{"--threads=0"}, "-", 0u},
+      // After "--" everything is a file, even what looks like an option.
+      {{"--", "--timing"}, "--timing", std::nullopt},
+  };
+  for (const Case &c : cases) {
+    OptOptions o;
+    ASSERT_TRUE(brenvo::succeeded(parseOptCommandLine(c.args, o, error))) << error;
+    EXPECT_EQ(o.inputFile, c.input);
+    EXPECT_EQ(o.threads, c.threads);
+    EXPECT_FALSE(o.timing);
+  }
+}
+
+TEST(OptCommandLine, RejectsUsageErrors) {
+  struct Case {
+    std::vector<brenvo::StringRef> args;
+    const char *error;
+  };
+  const Case cases[] = {
+      {{"--bogus"}, "unknown option '--bogus'"},
+      {{"-x"}, "unknown option '-x'"},
+      {{"a.ir", "b.ir"}, "more than one input file: 'a.ir' and 'b.ir'"},
+      {{"--threads"}, "option '--threads' needs a value"},
+      {{"-o"}, "option '-o' needs a value"},
+      {{"--threads", "two"}, "invalid value 'two' for option '--threads' (expected 0 to 1024)"},
+      {{"--threads=-1"}, "invalid value '-1' for option '--threads' (expected 0 to 1024)"},
+      {{"--threads=99999999999"},
+       "invalid value '99999999999' for option '--threads' (expected 0 to 1024)"},
+      {{"--timing=yes"}, "option '--timing' takes no value"},
+  };
+  for (const Case &c : cases) {
+    OptOptions options;
+    std::string error;
+    EXPECT_TRUE(brenvo::failed(parseOptCommandLine(c.args, options, error)));
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+TEST(SplitInput, CutsAtMarkerLines) {
+  struct Piece {
+    const char *text;
+    unsigned firstLine;
+  };
+  struct Case {
+    const char *input;
+    std::vector<Piece> cases;
+  };
+  const Case cases[] = {
+      {"a\nb\n", {{"a\nb\n", 1}}},
+      {"", {{"", 1}}},
+      {"a\n// -----\nb\nc\n// -----\nd", {{"a\n", 1}, {"b\nc\n", 3}, {"d", 6}}},
+      // Blanks and a carriage return around the marker still make a marker.
+      {"a\n  // -----  \r\nb", {{"a\n", 1}, {"b", 3}}},
+      {"// -----\nx\n// -----\n", {{"", 1}, {"x\n", 2}, {"", 4}}},
+      // Only the exact marker counts: a longer rule or a marker inside a line does not.
+      {"a\n// ------\nb // -----\n", {{"a\n// ------\nb // -----\n", 1}}},
+  };
+  for (const Case &c : cases) {
+    auto got = splitInputCases(c.input);
+    ASSERT_EQ(got.size(), c.cases.size()) << c.input;
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].text.str(), c.cases[i].text) << c.input;
+      EXPECT_EQ(got[i].firstLine, c.cases[i].firstLine) << c.input;
+    }
+  }
+}
+
+TEST(SourceDiagnosticPrinter, ShowsTheLineAndACaret) {
+  OZRELContext context;
+  brenvo::SourceMgr sourceMgr;
+  std::string longLine(1000, 'y');
+  longLine[600] = 'Z';
+  std::string text = "first\n\tx = bad\n" + longLine + "\n";
+  unsigned id = sourceMgr.addBuffer(text, "f.ir");
+
+  struct Case {
+    Location loc;
+    DiagnosticSeverity severity;
+    std::string expected;
+  };
+  std::string window(160, 'y');
+  window[80] = 'Z';
+  const Case cases[] = {
+      {FileLineColLoc::get(&context, "f.ir", 1, 3), DiagnosticSeverity::Error,
+       "f.ir:1:3: error: m\nfirst\n  ^\n"},
+      // The tab before the column is kept so the caret lines up.
+      {FileLineColLoc::get(&context, "f.ir", 2, 6), DiagnosticSeverity::Warning,
+       "f.ir:2:6: warning: m\n\tx = bad\n\t    ^\n"},
+      // A huge line shows only a window around the column.
+      {FileLineColLoc::get(&context, "f.ir", 3, 601), DiagnosticSeverity::Note,
+       "f.ir:3:601: note: m\n" + window + "\n" + std::string(80, ' ') + "^\n"},
+      // Positions the buffer cannot show give just the message.
+      {FileLineColLoc::get(&context, "other.ir", 1, 1), DiagnosticSeverity::Error,
+       "other.ir:1:1: error: m\n"},
+      {FileLineColLoc::get(&context, "f.ir", 99, 1), DiagnosticSeverity::Error,
+       "f.ir:99:1: error: m\n"},
+      {UnknownLoc::get(&context), DiagnosticSeverity::Remark, "<unknown>: remark: m\n"},
+      // The first file position inside a name location is the one shown.
+      {NameLoc::get(StringAttr::get(&context, "n"),
+                    FileLineColLoc::get(&context, "f.ir", 1, 1)),
+       DiagnosticSeverity::Error, "f.ir:1:1: error: m\nfirst\n^\n"},
+  };
+  for (const Case &c : cases) {
+    std::string out;
+    brenvo::raw_string_ostream os(out);
+    SourceDiagnosticPrinter printer(sourceMgr, id, os);
+    printer.print(c.loc, c.severity, "m");
+    os.flush();
+    EXPECT_EQ(out, c.expected);
+  }
+}
+
+} // namespace
