@@ -1,8 +1,9 @@
-// Fuzz target for the textual IR: any input must parse or fail with diagnostics, never crash,
-// hang or grow without bound; what parses and verifies must print back to the same text.
+// Fuzz target for reading IR, as text or as bytecode: any input must read or fail with
+// diagnostics, never crash, hang or grow without bound; what reads and verifies must print back
+// to the same text and survive bytecode.
 
-#include "ozrel/Dialect/Func/FuncOps.h"
 #include "ozrel/IR/OZRELContext.h"
+#include "ozrel/Tools/OptMain.h"
 #include "ozrel/Tools/RoundTripCheck.h"
 
 #include <cstdint>
@@ -12,10 +13,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   ozrel::DialectRegistry registry;
-  registry.insert<ozrel::func::FuncDialect>();
+  ozrel::registerPlatformDialects(registry);
   std::string problem;
   brenvo::StringRef text(reinterpret_cast<const char *>(data), size);
-  if (brenvo::failed(ozrel::checkTextRoundTrip(registry, text, problem))) {
+  if (brenvo::failed(ozrel::checkRoundTrip(registry, text, problem))) {
     std::fprintf(stderr, "round trip broken: %s\n", problem.c_str());
     std::abort();
   }

@@ -27,5 +27,17 @@ fi
 
 echo "fuzzing for ${seconds} s"
 # The first directory collects new inputs; the others seed it with real IR.
-"$fuzzer" "${options[@]}" -max_total_time="$seconds" \
-  "$build/corpus" fuzz/regressions tests/ir examples
+seeds=(tests/ir examples)
+[ -d fuzz/regressions ] && seeds+=(fuzz/regressions)
+# Bytecode seeds, written by the test build's tosa-opt when there is one, let mutations reach the
+# bytecode reader.
+tool=${TOSA_OPT:-build/test/bin/tosa-opt}
+if [ -x "$tool" ]; then
+  mkdir -p "$build/seeds-bytecode"
+  for f in examples/*.ir tests/ir/*/*.ir; do
+    out="$build/seeds-bytecode/$(basename "$f").bc"
+    "$tool" --emit-bytecode --allow-unregistered-dialect "$f" -o "$out" 2>/dev/null || rm -f "$out"
+  done
+  seeds+=("$build/seeds-bytecode")
+fi
+"$fuzzer" "${options[@]}" -max_total_time="$seconds" "$build/corpus" "${seeds[@]}"

@@ -45,58 +45,60 @@ const Data &data() {
   return d;
 }
 
+// Every loop reads its arrays through local pointers, which the compiler
+// keeps in registers across DoNotOptimize's memory clobber.
+
 void nativeF32Add(benchmark::State &state) {
-  const Data &d = data();
+  const float *a = data().fa.data(), *b = data().fb.data();
   for (auto _ : state)
     for (size_t i = 0; i < kCount; ++i)
-      benchmark::DoNotOptimize(d.fa[i] + d.fb[i]);
+      benchmark::DoNotOptimize(a[i] + b[i]);
   state.SetItemsProcessed(int64_t(state.iterations() * kCount));
 }
 
 void apfloatF32Add(benchmark::State &state) {
-  const Data &d = data();
+  const APFloat *a = data().pa.data(), *b = data().pb.data();
   for (auto _ : state)
     for (size_t i = 0; i < kCount; ++i) {
-      APFloat r = d.pa[i];
-      benchmark::DoNotOptimize(r.add(d.pb[i], RoundingMode::NearestTiesToEven));
+      APFloat r = a[i];
+      benchmark::DoNotOptimize(r.add(b[i], RoundingMode::NearestTiesToEven));
       benchmark::DoNotOptimize(r);
     }
   state.SetItemsProcessed(int64_t(state.iterations() * kCount));
 }
 
 void nativeF32Mul(benchmark::State &state) {
-  const Data &d = data();
+  const float *a = data().fa.data(), *b = data().fb.data();
   for (auto _ : state)
     for (size_t i = 0; i < kCount; ++i)
-      benchmark::DoNotOptimize(d.fa[i] * d.fb[i]);
+      benchmark::DoNotOptimize(a[i] * b[i]);
   state.SetItemsProcessed(int64_t(state.iterations() * kCount));
 }
 
 void apfloatF32Mul(benchmark::State &state) {
-  const Data &d = data();
+  const APFloat *a = data().pa.data(), *b = data().pb.data();
   for (auto _ : state)
     for (size_t i = 0; i < kCount; ++i) {
-      APFloat r = d.pa[i];
-      benchmark::DoNotOptimize(
-          r.multiply(d.pb[i], RoundingMode::NearestTiesToEven));
+      APFloat r = a[i];
+      benchmark::DoNotOptimize(r.multiply(b[i], RoundingMode::NearestTiesToEven));
       benchmark::DoNotOptimize(r);
     }
   state.SetItemsProcessed(int64_t(state.iterations() * kCount));
 }
 
 void nativeU64Add(benchmark::State &state) {
-  const Data &d = data();
+  const uint64_t *a = data().ia.data(), *b = data().ib.data();
   for (auto _ : state)
     for (size_t i = 0; i < kCount; ++i)
-      benchmark::DoNotOptimize(d.ia[i] + d.ib[i]);
+      benchmark::DoNotOptimize(a[i] + b[i]);
   state.SetItemsProcessed(int64_t(state.iterations() * kCount));
 }
 
 void apintU64Add(benchmark::State &state) {
-  const Data &d = data();
+  const APInt *a = data().qa.data(), *b = data().qb.data();
   for (auto _ : state)
     for (size_t i = 0; i < kCount; ++i) {
-      APInt r = d.qa[i] + d.qb[i];
+      APInt r = a[i] + b[i];
       benchmark::DoNotOptimize(r);
     }
   state.SetItemsProcessed(int64_t(state.iterations() * kCount));

@@ -160,7 +160,9 @@ double builtBytesPerOp(const DialectRegistry &registry, size_t count) {
   return double(heapAfter - heapBefore) / double(count);
 }
 
-double nsPerOp(double seconds, size_t ops) { return seconds * 1e9 / double(ops); }
+double nsPerOp(double seconds, size_t ops) {
+  return seconds * 1e9 / double(ops);
+}
 
 } // namespace
 
@@ -192,7 +194,8 @@ int main(int argc, char **argv) {
       return 1;
     all.push_back(figures);
   }
-  std::sort(all.begin(), all.end(), [](const Figures &a, const Figures &b) { return a.ops < b.ops; });
+  std::sort(all.begin(), all.end(),
+            [](const Figures &a, const Figures &b) { return a.ops < b.ops; });
 
   std::printf("%-22s %10s %13s %13s %13s %10s %16s\n", "module", "ops", "parse ns/op",
               "verify ns/op", "print ns/op", "bytes/op", "parse+verify s");
@@ -207,8 +210,8 @@ int main(int argc, char **argv) {
     double scale = double(b.ops) / double(a.ops);
     // Time ratios scaled to ten times the operations; linear growth keeps them at most 11.
     auto ratio = [&](double ta, double tb) { return tb / ta * 10.0 / scale; };
-    double worst = std::max({ratio(a.parse, b.parse), ratio(a.verify, b.verify),
-                             ratio(a.print, b.print)});
+    double worst =
+        std::max({ratio(a.parse, b.parse), ratio(a.verify, b.verify), ratio(a.print, b.print)});
     std::printf("  growth %zu -> %zu ops (per 10x, <= 11): parse %.2f, verify %.2f, print %.2f  "
                 "[%s]\n",
                 a.ops, b.ops, ratio(a.parse, b.parse), ratio(a.verify, b.verify),

@@ -82,32 +82,48 @@ def strip_comment_lines(text):
     return "".join(kept)
 
 
+def stages(spec, name, temp_path):
+    """The command lines of the pipeline the ARGS line describes, split at `|` arguments.
+
+    The first stage gets the file's name appended unless it names its input; later stages read
+    what the stage before them wrote."""
+    result = [[]]
+    for a in spec.args:
+        if a == "|":
+            result.append([])
+        else:
+            result[-1].append(a)
+    first = result[0]
+    if not any("%s" in a or a == "-" for a in first):
+        first.append(name)
+    return [[a.replace("%s", name).replace("%t", temp_path) for a in stage] for stage in result]
+
+
 def run(tool, spec, temp_path):
     directory = os.path.dirname(os.path.abspath(spec.path))
-    name = os.path.basename(spec.path)
-    args = []
-    names_input = False
-    for a in spec.args:
-        if "%s" in a:
-            names_input = True
-        if a == "-":
-            names_input = True
-        args.append(a.replace("%s", name).replace("%t", temp_path))
-    if not names_input:
-        args.append(name)
-    try:
-        proc = subprocess.run(
-            [tool] + args,
-            input=spec.data,
-            cwd=directory,
-            capture_output=True,
-            timeout=TIMEOUT_SECONDS,
-        )
-    except subprocess.TimeoutExpired:
-        return None, "", f"tool timed out after {TIMEOUT_SECONDS} s", args
-    stdout = proc.stdout.decode("utf-8", errors="replace")
-    stderr = proc.stderr.decode("utf-8", errors="replace")
-    return proc.returncode, stdout, stderr, args
+    commands = stages(spec, os.path.basename(spec.path), temp_path)
+    data = spec.data
+    stderr = b""
+    code = None
+    for number, args in enumerate(commands):
+        try:
+            proc = subprocess.run(
+                [tool] + args,
+                input=data,
+                cwd=directory,
+                capture_output=True,
+                timeout=TIMEOUT_SECONDS,
+            )
+        except subprocess.TimeoutExpired:
+            return None, "", f"tool timed out after {TIMEOUT_SECONDS} s", commands
+        stderr += proc.stderr
+        code = proc.returncode
+        data = proc.stdout
+        # Only the last stage may fail as the test expects; an earlier failure ends the run.
+        if code != 0 and number + 1 < len(commands):
+            break
+    stdout = data.decode("utf-8", errors="replace")
+    return code, stdout, stderr.decode("utf-8", errors="replace"), commands
 
 
 def check_file(tool, path, update, roundtrip):
@@ -130,7 +146,7 @@ def check_file(tool, path, update, roundtrip):
                 return False
             output = read_text(temp_path) or ""
 
-    command = shlex.join([os.path.basename(tool)] + args)
+    command = " | ".join(shlex.join([os.path.basename(tool)] + a) for a in args)
     ok = True
     if code != spec.exit_code:
         print(f"{path}: exit status {code}, expected {spec.exit_code}")

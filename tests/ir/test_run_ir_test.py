@@ -69,6 +69,8 @@ class RunnerTest(unittest.TestCase):
              "args: -\n// ARGS: -\nq\n", True),
             ("%s names the file where it stands", "// ARGS: %s --y\n",
              "args: t.ir --y\n// ARGS: %s --y\n", True),
+            ("a pipeline feeds each stage what the one before wrote", "// ARGS: --x | --y\n",
+             "args: --y\nargs: --x t.ir\n// ARGS: --x | --y\n", True),
             ("a diagnostics test with no output needs no .out",
              "// ARGS: --check-diagnostics --quiet\n", None, True),
             ("a diagnostics test with output fails without .out",

@@ -24,40 +24,36 @@
 
 namespace brenvo {
 
+const fltSemantics detail::semIEEEsingle{127,  -126, 24,   32, fltNonfiniteBehavior::IEEE754,
+                                         true, true, "f32"};
+const fltSemantics detail::semIEEEdouble{1023, -1022, 53,   64, fltNonfiniteBehavior::IEEE754,
+                                         true, true,  "f64"};
+
 namespace {
 
 using u128 = unsigned __int128;
 using NFB = fltNonfiniteBehavior;
 
-constexpr fltSemantics semIEEEhalf{15, -14, 11, 16, NFB::IEEE754,
-                                   true, true, "f16"};
-constexpr fltSemantics semBFloat{127, -126, 8, 16, NFB::IEEE754,
-                                 true, true, "bf16"};
-constexpr fltSemantics semIEEEsingle{127, -126, 24, 32, NFB::IEEE754,
-                                     true, true, "f32"};
-constexpr fltSemantics semIEEEdouble{1023, -1022, 53, 64, NFB::IEEE754,
-                                     true, true, "f64"};
-constexpr fltSemantics semFloat8E5M2{15, -14, 3, 8, NFB::IEEE754,
-                                     true, true, "f8E5M2"};
-constexpr fltSemantics semFloat8E4M3FN{8, -6, 4, 8, NFB::NanOnly,
-                                       true, true, "f8E4M3FN"};
-constexpr fltSemantics semFloat8E8M0FNU{127, -127, 1, 8, NFB::NanOnly,
-                                        false, false, "f8E8M0FNU"};
-constexpr fltSemantics semFloat6E3M2FN{4, -2, 3, 6, NFB::FiniteOnly,
-                                       true, true, "f6E3M2FN"};
-constexpr fltSemantics semFloat6E2M3FN{2, 0, 4, 6, NFB::FiniteOnly,
-                                       true, true, "f6E2M3FN"};
-constexpr fltSemantics semFloat4E2M1FN{2, 0, 2, 4, NFB::FiniteOnly,
-                                       true, true, "f4E2M1FN"};
+constexpr fltSemantics semIEEEhalf{15, -14, 11, 16, NFB::IEEE754, true, true, "f16"};
+constexpr fltSemantics semBFloat{127, -126, 8, 16, NFB::IEEE754, true, true, "bf16"};
+using detail::semIEEEdouble;
+using detail::semIEEEsingle;
+constexpr fltSemantics semFloat8E5M2{15, -14, 3, 8, NFB::IEEE754, true, true, "f8E5M2"};
+constexpr fltSemantics semFloat8E4M3FN{8, -6, 4, 8, NFB::NanOnly, true, true, "f8E4M3FN"};
+constexpr fltSemantics semFloat8E8M0FNU{127, -127, 1, 8, NFB::NanOnly, false, false, "f8E8M0FNU"};
+constexpr fltSemantics semFloat6E3M2FN{4, -2, 3, 6, NFB::FiniteOnly, true, true, "f6E3M2FN"};
+constexpr fltSemantics semFloat6E2M3FN{2, 0, 4, 6, NFB::FiniteOnly, true, true, "f6E2M3FN"};
+constexpr fltSemantics semFloat4E2M1FN{2, 0, 2, 4, NFB::FiniteOnly, true, true, "f4E2M1FN"};
 
 constexpr const fltSemantics *allSemantics[] = {
-    &semIEEEhalf,     &semBFloat,       &semIEEEsingle,   &semIEEEdouble,
-    &semFloat8E5M2,   &semFloat8E4M3FN, &semFloat8E8M0FNU, &semFloat6E3M2FN,
-    &semFloat6E2M3FN, &semFloat4E2M1FN};
+    &semIEEEhalf,     &semBFloat,        &semIEEEsingle,   &semIEEEdouble,   &semFloat8E5M2,
+    &semFloat8E4M3FN, &semFloat8E8M0FNU, &semFloat6E3M2FN, &semFloat6E2M3FN, &semFloat4E2M1FN};
 
 constexpr uint64_t kTopBit = uint64_t(1) << 63;
 
-unsigned mantissaBits(const fltSemantics &s) { return s.precision - 1; }
+unsigned mantissaBits(const fltSemantics &s) {
+  return s.precision - 1;
+}
 
 unsigned exponentBits(const fltSemantics &s) {
   return s.sizeInBits - mantissaBits(s) - (s.hasSignedRepr ? 1 : 0);
@@ -78,7 +74,9 @@ bool hasNaN(const fltSemantics &s) {
 }
 
 // A significand with the top `bits` bits set.
-uint64_t topMask(unsigned bits) { return bits ? ~uint64_t(0) << (64 - bits) : 0; }
+uint64_t topMask(unsigned bits) {
+  return bits ? ~uint64_t(0) << (64 - bits) : 0;
+}
 
 // Significand of the largest finite value; NaN-only formats with a mantissa
 // lose the all-ones mantissa of the top binade to NaN.
@@ -106,7 +104,8 @@ struct RuntimeParams {
   bool hasSignedRepr() const { return s.hasSignedRepr; }
 };
 
-template <unsigned P, int MinE, int MaxE> struct FixedParams {
+template <unsigned P, int MinE, int MaxE>
+struct FixedParams {
   // Significands within their top 32 bits multiply in 64 bits.
   static constexpr bool kShortSignificand = P <= 32;
   static constexpr unsigned precision() { return P; }
@@ -119,8 +118,7 @@ using DoubleParams = FixedParams<53, -1022, 1023>;
 
 // Whether rounding the kept bits up is due; `rem` holds the dropped bits
 // left-aligned, so one half is bit 63.
-inline bool roundsUp(RoundingMode rm, bool negative, uint64_t kept,
-                     uint64_t rem) {
+inline bool roundsUp(RoundingMode rm, bool negative, uint64_t kept, uint64_t rem) {
   switch (rm) {
   // Bitwise rather than short-circuit operators keep these branch-free.
   case RoundingMode::NearestTiesToEven:
@@ -154,8 +152,7 @@ inline bool overflowsToInfinity(RoundingMode rm, bool negative) {
 }
 
 // (hi:lo) / d for hi < d.
-inline uint64_t divide128(uint64_t hi, uint64_t lo, uint64_t d,
-                          uint64_t &rem) {
+inline uint64_t divide128(uint64_t hi, uint64_t lo, uint64_t d, uint64_t &rem) {
 #if defined(__x86_64__)
   uint64_t q, r;
   __asm__("divq %4" : "=a"(q), "=d"(r) : "a"(lo), "d"(hi), "rm"(d));
@@ -170,8 +167,7 @@ inline uint64_t divide128(uint64_t hi, uint64_t lo, uint64_t d,
 
 inline unsigned countLeadingZeros128(u128 v) {
   uint64_t hi = uint64_t(v >> 64);
-  return hi ? unsigned(std::countl_zero(hi))
-            : 64 + unsigned(std::countl_zero(uint64_t(v)));
+  return hi ? unsigned(std::countl_zero(hi)) : 64 + unsigned(std::countl_zero(uint64_t(v)));
 }
 
 // Squeezes a nonzero 128-bit magnitude into 64 bits with bit 63 set and a
@@ -234,9 +230,7 @@ public:
   bool isZero() const { return size == 0; }
 
   unsigned bitLength() const {
-    return size ? 64 * (size - 1) + 64 -
-                      unsigned(std::countl_zero(words[size - 1]))
-                : 0;
+    return size ? 64 * (size - 1) + 64 - unsigned(std::countl_zero(words[size - 1])) : 0;
   }
 
   void mulSmall(uint64_t m) {
@@ -450,16 +444,30 @@ bool equalsLower(StringRef s, const char *word) {
 // The format table
 //===----------------------------------------------------------------------===//
 
-const fltSemantics &APFloatBase::IEEEhalf() { return semIEEEhalf; }
-const fltSemantics &APFloatBase::BFloat() { return semBFloat; }
-const fltSemantics &APFloatBase::IEEEsingle() { return semIEEEsingle; }
-const fltSemantics &APFloatBase::IEEEdouble() { return semIEEEdouble; }
-const fltSemantics &APFloatBase::Float8E5M2() { return semFloat8E5M2; }
-const fltSemantics &APFloatBase::Float8E4M3FN() { return semFloat8E4M3FN; }
-const fltSemantics &APFloatBase::Float8E8M0FNU() { return semFloat8E8M0FNU; }
-const fltSemantics &APFloatBase::Float6E3M2FN() { return semFloat6E3M2FN; }
-const fltSemantics &APFloatBase::Float6E2M3FN() { return semFloat6E2M3FN; }
-const fltSemantics &APFloatBase::Float4E2M1FN() { return semFloat4E2M1FN; }
+const fltSemantics &APFloatBase::IEEEhalf() {
+  return semIEEEhalf;
+}
+const fltSemantics &APFloatBase::BFloat() {
+  return semBFloat;
+}
+const fltSemantics &APFloatBase::Float8E5M2() {
+  return semFloat8E5M2;
+}
+const fltSemantics &APFloatBase::Float8E4M3FN() {
+  return semFloat8E4M3FN;
+}
+const fltSemantics &APFloatBase::Float8E8M0FNU() {
+  return semFloat8E8M0FNU;
+}
+const fltSemantics &APFloatBase::Float6E3M2FN() {
+  return semFloat6E3M2FN;
+}
+const fltSemantics &APFloatBase::Float6E2M3FN() {
+  return semFloat6E2M3FN;
+}
+const fltSemantics &APFloatBase::Float4E2M1FN() {
+  return semFloat4E2M1FN;
+}
 
 const fltSemantics &APFloatBase::EnumToSemantics(Semantics s) {
   if (unsigned(s) > unsigned(S_MaxSemantics))
@@ -499,8 +507,7 @@ struct APFloat::Impl {
     r.category = fcNaN;
     r.sign = negative && s.hasSignedRepr;
     r.exponent = 0;
-    r.significand = isIEEE(s) ? mantissa & topMask(mantissaBits(s))
-                              : topMask(mantissaBits(s));
+    r.significand = isIEEE(s) ? mantissa & topMask(mantissaBits(s)) : topMask(mantissaBits(s));
   }
 
   static void setLargest(APFloat &r, bool negative) {
@@ -552,22 +559,19 @@ struct APFloat::Impl {
 
   // Rounds negative ? -m*2^e : m*2^e (m != 0) into r's format. Bits of m
   // below the rounding position may carry a sticky bit 0.
-  static opStatus roundResult(APFloat &r, bool negative, uint64_t m, int e,
-                              RoundingMode rm) {
+  static opStatus roundResult(APFloat &r, bool negative, uint64_t m, int e, RoundingMode rm) {
     return roundResult(r, RuntimeParams{*r.semantics}, negative, m, e, rm);
   }
 
   template <class Params>
   [[gnu::always_inline]] static inline opStatus
-  roundResult(APFloat &r, const Params &f, bool negative, uint64_t m, int e,
-              RoundingMode rm) {
+  roundResult(APFloat &r, const Params &f, bool negative, uint64_t m, int e, RoundingMode rm) {
     unsigned lz = unsigned(std::countl_zero(m));
     m <<= lz;
     int E = e + 63 - int(lz);
     // Inside the normal range a carry out of the significand cannot
     // overflow, so the common case needs no further checks.
-    bool inRange = unsigned(E - f.minExponent()) <
-                   unsigned(f.maxExponent() - f.minExponent());
+    bool inRange = unsigned(E - f.minExponent()) < unsigned(f.maxExponent() - f.minExponent());
     if (inRange & (f.hasSignedRepr() | !negative)) [[likely]] {
       unsigned p = f.precision();
       if (rm == RoundingMode::NearestTiesToEven) {
@@ -598,8 +602,7 @@ struct APFloat::Impl {
 
   // roundResult for m normalised (bit 63 set) with leading exponent E, at the
   // edges of the range.
-  [[gnu::noinline]] static opStatus roundSlow(APFloat &r, bool negative,
-                                              uint64_t m, int E,
+  [[gnu::noinline]] static opStatus roundSlow(APFloat &r, bool negative, uint64_t m, int E,
                                               RoundingMode rm) {
     const fltSemantics &s = *r.semantics;
     if (negative && !s.hasSignedRepr)
@@ -671,8 +674,7 @@ struct APFloat::Impl {
   }
 
   static bool isSignaling(const APFloat &x) {
-    return x.category == fcNaN && isIEEE(*x.semantics) &&
-           !(x.significand & kTopBit);
+    return x.category == fcNaN && isIEEE(*x.semantics) && !(x.significand & kTopBit);
   }
 
   // NaN result of an operation with a NaN operand: the first NaN, quieted.
@@ -690,8 +692,7 @@ struct APFloat::Impl {
 
   template <class Params>
   [[gnu::always_inline]] static inline opStatus
-  addOrSubtract(APFloat &a, const APFloat &b, bool subtract, RoundingMode rm,
-                const Params &f) {
+  addOrSubtract(APFloat &a, const APFloat &b, bool subtract, RoundingMode rm, const Params &f) {
     checkSameFormat(a, b);
     bool bSign = b.sign != subtract;
     if (a.category == fcNormal && b.category == fcNormal) [[likely]] {
@@ -754,8 +755,8 @@ struct APFloat::Impl {
   }
 
   template <class Params>
-  [[gnu::always_inline]] static inline opStatus
-  multiply(APFloat &a, const APFloat &b, RoundingMode rm, const Params &f) {
+  [[gnu::always_inline]] static inline opStatus multiply(APFloat &a, const APFloat &b,
+                                                         RoundingMode rm, const Params &f) {
     checkSameFormat(a, b);
     bool sign = a.sign != b.sign;
     if (a.category == fcNormal && b.category == fcNormal) [[likely]] {
@@ -787,8 +788,7 @@ struct APFloat::Impl {
     if (a.category == fcNormal && b.category == fcNormal) [[likely]] {
       uint64_t rem;
       uint64_t q = divide128(a.significand >> 1, 0, b.significand, rem);
-      return roundResult(a, sign, q | uint64_t(rem != 0),
-                         a.exponent - b.exponent - 63, rm);
+      return roundResult(a, sign, q | uint64_t(rem != 0), a.exponent - b.exponent - 63, rm);
     }
     if (a.category == fcNaN || b.category == fcNaN)
       return propagateNaN(a, a, b);
@@ -824,8 +824,7 @@ struct APFloat::Impl {
       // when |a| > |b|/2 (a tie keeps a, as quotient 0 is even).
       if (!ieee || ae + 1 < be || A <= B)
         return opOK;
-      return roundResult(a, !sign, B - (A >> 1), be - 63,
-                         RoundingMode::NearestTiesToEven);
+      return roundResult(a, !sign, B - (A >> 1), be - 63, RoundingMode::NearestTiesToEven);
     }
     uint64_t R = A;
     bool quotientOdd = false;
@@ -849,8 +848,8 @@ struct APFloat::Impl {
     return roundResult(a, sign, R, be - 63, RoundingMode::NearestTiesToEven);
   }
 
-  static opStatus fusedMultiplyAdd(APFloat &a, const APFloat &m,
-                                   const APFloat &c, RoundingMode rm) {
+  static opStatus fusedMultiplyAdd(APFloat &a, const APFloat &m, const APFloat &c,
+                                   RoundingMode rm) {
     checkSameFormat(a, m);
     checkSameFormat(a, c);
     bool productSign = a.sign != m.sign;
@@ -858,9 +857,7 @@ struct APFloat::Impl {
                         (a.category == fcZero && m.category == fcInfinity);
     if (a.category == fcNaN || m.category == fcNaN || c.category == fcNaN) {
       bool signaling = isSignaling(a) || isSignaling(m) || isSignaling(c);
-      const APFloat &src = a.category == fcNaN   ? a
-                           : m.category == fcNaN ? m
-                                                 : c;
+      const APFloat &src = a.category == fcNaN ? a : m.category == fcNaN ? m : c;
       APFloat copy = src;
       setNaN(a, copy.sign, copy.significand | kTopBit);
       return signaling || zeroTimesInf ? opInvalidOp : opOK;
@@ -879,9 +876,7 @@ struct APFloat::Impl {
     }
     if (a.category == fcZero || m.category == fcZero) {
       if (c.category == fcZero) {
-        bool zeroSign = productSign == c.sign
-                            ? productSign
-                            : rm == RoundingMode::TowardNegative;
+        bool zeroSign = productSign == c.sign ? productSign : rm == RoundingMode::TowardNegative;
         return zeroResult(a, zeroSign);
       }
       a = c;
@@ -929,8 +924,8 @@ struct APFloat::Impl {
 
   // Integer part of |x| (x finite nonzero) rounded by rm; `inexact` says
   // whether a fraction was dropped. The magnitude is kept << shiftLeft.
-  static uint64_t roundedIntegerPart(const APFloat &x, RoundingMode rm,
-                                     unsigned &shiftLeft, bool &inexact) {
+  static uint64_t roundedIntegerPart(const APFloat &x, RoundingMode rm, unsigned &shiftLeft,
+                                     bool &inexact) {
     uint64_t kept, rem;
     shiftLeft = 0;
     if (x.exponent >= 63) {
@@ -1032,8 +1027,8 @@ struct APFloat::Impl {
 
   // Sets x to the unsigned integer held in words[0..n) (negated if
   // `negative`).
-  static opStatus fromWords(APFloat &x, const uint64_t *words, unsigned n,
-                            bool negative, RoundingMode rm) {
+  static opStatus fromWords(APFloat &x, const uint64_t *words, unsigned n, bool negative,
+                            RoundingMode rm) {
     unsigned i = n;
     while (i > 0 && words[i - 1] == 0)
       --i;
@@ -1059,8 +1054,8 @@ struct APFloat::Impl {
 
   // Rounds the decimal D * 10^exp10 (digits '0'..'9', no leading zero,
   // n >= 1) into x.
-  static opStatus fromDecimal(APFloat &x, bool negative, const char *digits,
-                              unsigned n, int64_t exp10, RoundingMode rm) {
+  static opStatus fromDecimal(APFloat &x, bool negative, const char *digits, unsigned n,
+                              int64_t exp10, RoundingMode rm) {
     const fltSemantics &s = *x.semantics;
     int64_t leading = int64_t(n) - 1 + exp10; // decimal exponent of digit 1
     // Beyond these bounds the value certainly overflows, or lies below a
@@ -1077,10 +1072,14 @@ struct APFloat::Impl {
       uint64_t D = 0;
       for (unsigned i = 0; i < n; ++i)
         D = D * 10 + uint64_t(digits[i] - '0');
-      if (exp10 >= 0 && exp10 <= 19) {
-        int shift;
-        uint64_t m = compress128(u128(D) * kPow10[exp10], false, shift);
-        return roundResult(x, negative, m, shift, rm);
+      if (exp10 >= 0 && exp10 <= 38) {
+        // 10^38 < 2^127; the product is exact when it fits in 128 bits.
+        u128 scale = exp10 <= 19 ? u128(kPow10[exp10]) : u128(kPow10[exp10 - 19]) * kPow10[19];
+        if (u128(D) <= ~u128(0) / scale) {
+          int shift;
+          uint64_t m = compress128(u128(D) * scale, false, shift);
+          return roundResult(x, negative, m, shift, rm);
+        }
       }
       if (exp10 < 0 && exp10 >= -19) {
         unsigned lz = unsigned(std::countl_zero(D));
@@ -1136,8 +1135,7 @@ struct APFloat::Impl {
       f = x.significand >> (64 - p + unsigned(s.minExponent - x.exponent));
       e = s.minExponent - int(p - 1);
     }
-    bool unequalGaps =
-        f == (uint64_t(1) << (p - 1)) && x.exponent > s.minExponent;
+    bool unequalGaps = f == (uint64_t(1) << (p - 1)) && x.exponent > s.minExponent;
     // x = r/s with boundaries (r - mMinus)/s and (r + mPlus)/s, the halfway
     // points to the neighbours; mPlus is mMinus or twice it.
     int bitLen = 64 - std::countl_zero(f);
@@ -1153,8 +1151,7 @@ struct APFloat::Impl {
   }
 
   template <class Num>
-  static unsigned generateDigits(uint64_t f, int e, bool unequalGaps,
-                                 char *out, int &k) {
+  static unsigned generateDigits(uint64_t f, int e, bool unequalGaps, char *out, int &k) {
     // A boundary belongs to x when reading it back would pick x on the tie.
     bool highOk = (f & 1) == 0;
     bool lowOk = unequalGaps ? true : (f & 1) == 0;
@@ -1290,25 +1287,21 @@ APFloat::APFloat(const fltSemantics &sem) : APFloat(sem, fcZero, false) {
     Impl::decode(*this, 0);
 }
 
-APFloat::APFloat(const fltSemantics &sem, uint64_t integerValue)
-    : APFloat(sem, fcZero, false) {
+APFloat::APFloat(const fltSemantics &sem, uint64_t integerValue) : APFloat(sem, fcZero, false) {
   if (integerValue)
-    (void)Impl::roundResult(*this, false, integerValue, 0,
-                            rmNearestTiesToEven);
+    (void)Impl::roundResult(*this, false, integerValue, 0, rmNearestTiesToEven);
   else
     (void)Impl::zeroResult(*this, false);
 }
 
-APFloat::APFloat(const fltSemantics &sem, const APInt &bits)
-    : APFloat(sem, fcZero, false) {
+APFloat::APFloat(const fltSemantics &sem, const APInt &bits) : APFloat(sem, fcZero, false) {
   uint64_t raw = bits.getBitWidth() ? bits.getRawData()[0] : 0;
   if (sem.sizeInBits < 64)
     raw &= (uint64_t(1) << sem.sizeInBits) - 1;
   Impl::decode(*this, raw);
 }
 
-APFloat::APFloat(const fltSemantics &sem, StringRef text)
-    : APFloat(sem, fcZero, false) {
+APFloat::APFloat(const fltSemantics &sem, StringRef text) : APFloat(sem, fcZero, false) {
   if (failed(convertFromString(text, rmNearestTiesToEven)))
     report_fatal_error("APFloat: malformed decimal text '" + text.str() + "'");
 }
@@ -1322,17 +1315,14 @@ APFloat APFloat::getZero(const fltSemantics &sem, bool negative) {
 
 APFloat APFloat::getInf(const fltSemantics &sem, bool negative) {
   if (!semanticsHasInf(sem))
-    report_fatal_error(std::string("APFloat: format ") + sem.name +
-                       " has no infinity");
+    report_fatal_error(std::string("APFloat: format ") + sem.name + " has no infinity");
   APFloat r(sem, fcInfinity, negative);
   return r;
 }
 
-APFloat APFloat::getNaN(const fltSemantics &sem, bool negative,
-                        uint64_t payload) {
+APFloat APFloat::getNaN(const fltSemantics &sem, bool negative, uint64_t payload) {
   if (!semanticsHasNaN(sem))
-    report_fatal_error(std::string("APFloat: format ") + sem.name +
-                       " has no NaN");
+    report_fatal_error(std::string("APFloat: format ") + sem.name + " has no NaN");
   APFloat r(sem, fcNaN, negative);
   unsigned mb = mantissaBits(sem);
   uint64_t low = mb > 1 ? payload & ((uint64_t(1) << (mb - 1)) - 1) : 0;
@@ -1340,17 +1330,14 @@ APFloat APFloat::getNaN(const fltSemantics &sem, bool negative,
   return r;
 }
 
-APFloat APFloat::getQNaN(const fltSemantics &sem, bool negative,
-                         const APInt *payload) {
+APFloat APFloat::getQNaN(const fltSemantics &sem, bool negative, const APInt *payload) {
   uint64_t p = payload && payload->getBitWidth() ? payload->getRawData()[0] : 0;
   return getNaN(sem, negative, p);
 }
 
-APFloat APFloat::getSNaN(const fltSemantics &sem, bool negative,
-                         const APInt *payload) {
+APFloat APFloat::getSNaN(const fltSemantics &sem, bool negative, const APInt *payload) {
   if (!isIEEE(sem))
-    report_fatal_error(std::string("APFloat: format ") + sem.name +
-                       " has no signalling NaN");
+    report_fatal_error(std::string("APFloat: format ") + sem.name + " has no signalling NaN");
   unsigned mb = mantissaBits(sem);
   uint64_t p = payload && payload->getBitWidth() ? payload->getRawData()[0] : 1;
   uint64_t low = p & ((uint64_t(1) << (mb - 1)) - 1);
@@ -1391,14 +1378,12 @@ APFloat APFloat::getOne(const fltSemantics &sem, bool negative) {
 // Arithmetic
 //===----------------------------------------------------------------------===//
 
-APFloat::opStatus APFloat::addSlow(const APFloat &rhs, bool subtract,
-                                   RoundingMode rm) {
+APFloat::opStatus APFloat::addSlow(const APFloat &rhs, bool subtract, RoundingMode rm) {
   if (semantics == &semIEEEsingle)
     return Impl::addOrSubtract(*this, rhs, subtract, rm, SingleParams{});
   if (semantics == &semIEEEdouble)
     return Impl::addOrSubtract(*this, rhs, subtract, rm, DoubleParams{});
-  return Impl::addOrSubtract(*this, rhs, subtract, rm,
-                             RuntimeParams{*semantics});
+  return Impl::addOrSubtract(*this, rhs, subtract, rm, RuntimeParams{*semantics});
 }
 
 APFloat::opStatus APFloat::multiplySlow(const APFloat &rhs, RoundingMode rm) {
@@ -1421,8 +1406,7 @@ APFloat::opStatus APFloat::mod(const APFloat &rhs, RoundingMode) {
   return Impl::modOrRemainder(*this, rhs, false);
 }
 
-APFloat::opStatus APFloat::fusedMultiplyAdd(const APFloat &multiplicand,
-                                            const APFloat &addend,
+APFloat::opStatus APFloat::fusedMultiplyAdd(const APFloat &multiplicand, const APFloat &addend,
                                             RoundingMode rm) {
   return Impl::fusedMultiplyAdd(*this, multiplicand, addend, rm);
 }
@@ -1501,7 +1485,9 @@ void APFloat::changeSign() {
     sign = !sign;
 }
 
-void APFloat::clearSign() { sign = false; }
+void APFloat::clearSign() {
+  sign = false;
+}
 
 void APFloat::copySign(const APFloat &rhs) {
   if (semantics->hasSignedRepr)
@@ -1520,9 +1506,7 @@ APFloat::cmpResult APFloat::compare(const APFloat &rhs) const {
     return cmpEqual;
   if (sign != rhs.sign)
     return sign ? cmpLessThan : cmpGreaterThan;
-  auto rank = [](uint8_t c) {
-    return c == fcZero ? 0 : c == fcNormal ? 1 : 2;
-  };
+  auto rank = [](uint8_t c) { return c == fcZero ? 0 : c == fcNormal ? 1 : 2; };
   cmpResult magnitude;
   int ra = rank(category), rb = rank(rhs.category);
   if (ra != rb)
@@ -1541,34 +1525,32 @@ APFloat::cmpResult APFloat::compare(const APFloat &rhs) const {
 }
 
 bool APFloat::bitwiseIsEqual(const APFloat &rhs) const {
-  return semantics == rhs.semantics && category == rhs.category &&
-         sign == rhs.sign && exponent == rhs.exponent &&
-         significand == rhs.significand;
+  return semantics == rhs.semantics && category == rhs.category && sign == rhs.sign &&
+         exponent == rhs.exponent && significand == rhs.significand;
 }
 
 bool APFloat::isExactlyValue(double d) const {
   APFloat v(d);
   bool losesInfo;
-  if (v.convert(*semantics, rmNearestTiesToEven, &losesInfo) != opOK ||
-      losesInfo)
+  if (v.convert(*semantics, rmNearestTiesToEven, &losesInfo) != opOK || losesInfo)
     return false;
   return !isNaN() && bitwiseIsEqual(v);
 }
 
-bool APFloat::isSignaling() const { return Impl::isSignaling(*this); }
+bool APFloat::isSignaling() const {
+  return Impl::isSignaling(*this);
+}
 
 bool APFloat::isDenormal() const {
   return category == fcNormal && exponent < semantics->minExponent;
 }
 
 bool APFloat::isSmallest() const {
-  return category == fcNormal && exponent == smallestExponent(*semantics) &&
-         significand == kTopBit;
+  return category == fcNormal && exponent == smallestExponent(*semantics) && significand == kTopBit;
 }
 
 bool APFloat::isSmallestNormalized() const {
-  return category == fcNormal && exponent == semantics->minExponent &&
-         significand == kTopBit;
+  return category == fcNormal && exponent == semantics->minExponent && significand == kTopBit;
 }
 
 bool APFloat::isLargest() const {
@@ -1589,9 +1571,8 @@ bool APFloat::isInteger() const {
 }
 
 hash_code hash_value(const APFloat &value) {
-  return hash_combine(static_cast<const void *>(value.semantics),
-                      value.category, value.sign, value.exponent,
-                      value.significand);
+  return hash_combine(static_cast<const void *>(value.semantics), value.category, value.sign,
+                      value.exponent, value.significand);
 }
 
 APFloat minimum(const APFloat &a, const APFloat &b) {
@@ -1634,8 +1615,7 @@ APFloat maxnum(const APFloat &a, const APFloat &b) {
 // Conversions
 //===----------------------------------------------------------------------===//
 
-APFloat::opStatus APFloat::convert(const fltSemantics &to, RoundingMode rm,
-                                   bool *losesInfo) {
+APFloat::opStatus APFloat::convert(const fltSemantics &to, RoundingMode rm, bool *losesInfo) {
   bool lost = false;
   opStatus status = opOK;
   if (&to != semantics) {
@@ -1688,10 +1668,8 @@ APFloat::opStatus APFloat::convert(const fltSemantics &to, RoundingMode rm,
   return status;
 }
 
-APFloat::opStatus APFloat::convertToInteger(MutableArrayRef<uint64_t> parts,
-                                            unsigned width, bool isSigned,
-                                            RoundingMode rm,
-                                            bool *isExact) const {
+APFloat::opStatus APFloat::convertToInteger(MutableArrayRef<uint64_t> parts, unsigned width,
+                                            bool isSigned, RoundingMode rm, bool *isExact) const {
   unsigned numWords = (width + 63) / 64;
   if (parts.size() < numWords)
     report_fatal_error("APFloat: integer buffer too small");
@@ -1774,8 +1752,7 @@ APFloat::opStatus APFloat::convertToInteger(MutableArrayRef<uint64_t> parts,
   return status;
 }
 
-APFloat::opStatus APFloat::convertToInteger(APSInt &result, RoundingMode rm,
-                                            bool *isExact) const {
+APFloat::opStatus APFloat::convertToInteger(APSInt &result, RoundingMode rm, bool *isExact) const {
   unsigned width = result.getBitWidth();
   unsigned numWords = APInt::getNumWords(width);
   uint64_t local[4] = {};
@@ -1785,14 +1762,13 @@ APFloat::opStatus APFloat::convertToInteger(APSInt &result, RoundingMode rm,
     heap.resize(numWords);
     buf = heap.data();
   }
-  opStatus status = convertToInteger(MutableArrayRef<uint64_t>(buf, numWords),
-                                     width, result.isSigned(), rm, isExact);
+  opStatus status = convertToInteger(MutableArrayRef<uint64_t>(buf, numWords), width,
+                                     result.isSigned(), rm, isExact);
   result = APInt(width, ArrayRef<uint64_t>(buf, numWords));
   return status;
 }
 
-APFloat::opStatus APFloat::convertFromAPInt(const APInt &value, bool isSigned,
-                                            RoundingMode rm) {
+APFloat::opStatus APFloat::convertFromAPInt(const APInt &value, bool isSigned, RoundingMode rm) {
   unsigned width = value.getBitWidth();
   if (width == 0)
     return Impl::zeroResult(*this, false);
@@ -1820,8 +1796,7 @@ APFloat::opStatus APFloat::convertFromAPInt(const APInt &value, bool isSigned,
   return Impl::fromWords(*this, buf, numWords, true, rm);
 }
 
-FailureOr<APFloat::opStatus> APFloat::convertFromString(StringRef text,
-                                                        RoundingMode rm) {
+FailureOr<APFloat::opStatus> APFloat::convertFromString(StringRef text, RoundingMode rm) {
   size_t i = 0, n = text.size();
   bool negative = false;
   if (i < n && (text[i] == '+' || text[i] == '-')) {

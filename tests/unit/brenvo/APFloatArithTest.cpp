@@ -32,51 +32,60 @@ const MachineMode kModes[] = {
     {FE_TOWARDZERO, RoundingMode::TowardZero, "toward-zero"},
 };
 
-template <class T> struct Fmt;
-template <> struct Fmt<float> {
+template <class T>
+struct Fmt;
+template <>
+struct Fmt<float> {
   using Bits = uint32_t;
   static constexpr int kMant = 23, kExpBits = 8;
   static const fltSemantics &sem() { return APFloat::IEEEsingle(); }
 };
-template <> struct Fmt<double> {
+template <>
+struct Fmt<double> {
   using Bits = uint64_t;
   static constexpr int kMant = 52, kExpBits = 11;
   static const fltSemantics &sem() { return APFloat::IEEEdouble(); }
 };
 
-template <class T> using BitsOf = typename Fmt<T>::Bits;
+template <class T>
+using BitsOf = typename Fmt<T>::Bits;
 
-template <class T> T fromBits(BitsOf<T> b) {
+template <class T>
+T fromBits(BitsOf<T> b) {
   T t;
   std::memcpy(&t, &b, sizeof t);
   return t;
 }
-template <class T> BitsOf<T> toBits(T t) {
+template <class T>
+BitsOf<T> toBits(T t) {
   BitsOf<T> b;
   std::memcpy(&b, &t, sizeof b);
   return b;
 }
-template <class T> BitsOf<T> apBits(const APFloat &f) {
+template <class T>
+BitsOf<T> apBits(const APFloat &f) {
   return BitsOf<T>(f.bitcastToAPInt().getZExtValue());
 }
 
 // A NaN matches any NaN; everything else must match bit for bit.
-template <class T> bool sameValue(T machine, const APFloat &mine) {
+template <class T>
+bool sameValue(T machine, const APFloat &mine) {
   if (std::isnan(machine))
     return mine.isNaN();
   return !mine.isNaN() && toBits(machine) == apBits<T>(mine);
 }
 
-template <class T> std::string hex(T v) {
+template <class T>
+std::string hex(T v) {
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%#llx (%.17g)",
-                (unsigned long long)toBits(v), double(v));
+  std::snprintf(buf, sizeof buf, "%#llx (%.17g)", (unsigned long long)toBits(v), double(v));
   return buf;
 }
 
 // Operands mixing uniform bit patterns with values chosen to stress
 // alignment, cancellation, subnormals, overflow and the special values.
-template <class T> class OperandGen {
+template <class T>
+class OperandGen {
 public:
   using Bits = BitsOf<T>;
   static constexpr int kMant = Fmt<T>::kMant;
@@ -130,8 +139,7 @@ public:
       if ((b >> kMant) >= kExpMax)
         b = a;
       bool sa = rng() & 1, sb = rng() & 1;
-      return {fromBits<T>(a | (sa ? signBit() : 0)),
-              fromBits<T>(b | (sb ? signBit() : 0))};
+      return {fromBits<T>(a | (sa ? signBit() : 0)), fromBits<T>(b | (sb ? signBit() : 0))};
     }
     case 3:
     case 4: {
@@ -153,12 +161,11 @@ public:
       // Near the top of the range.
       auto big = [&] { return Bits(kExpMax - 1 - rng() % (kMant + 3)); };
       return {fromBits<T>(make(rng() & 1, big(), Bits(rng()))),
-              fromBits<T>(make(rng() & 1, rng() & 1 ? big() : Bits(kExpMax / 2 + rng() % 8),
-                               Bits(rng())))};
+              fromBits<T>(
+                  make(rng() & 1, rng() & 1 ? big() : Bits(kExpMax / 2 + rng() % 8), Bits(rng())))};
     }
     default:
-      return {edges[rng() % edges.size()],
-              rng() & 1 ? edges[rng() % edges.size()] : random()};
+      return {edges[rng() % edges.size()], rng() & 1 ? edges[rng() % edges.size()] : random()};
     }
   }
 
@@ -179,50 +186,58 @@ public:
 
 // The machine operations, kept out of the optimiser's reach so that they run
 // under the rounding mode set at run time.
-template <class T> [[gnu::noinline]] T machineAdd(T a, T b) {
+template <class T>
+[[gnu::noinline]] T machineAdd(T a, T b) {
   volatile T x = a, y = b;
   return x + y;
 }
-template <class T> [[gnu::noinline]] T machineSub(T a, T b) {
+template <class T>
+[[gnu::noinline]] T machineSub(T a, T b) {
   volatile T x = a, y = b;
   return x - y;
 }
-template <class T> [[gnu::noinline]] T machineMul(T a, T b) {
+template <class T>
+[[gnu::noinline]] T machineMul(T a, T b) {
   volatile T x = a, y = b;
   return x * y;
 }
-template <class T> [[gnu::noinline]] T machineDiv(T a, T b) {
+template <class T>
+[[gnu::noinline]] T machineDiv(T a, T b) {
   volatile T x = a, y = b;
   return x / y;
 }
 // IEEE 754 gives a zero remainder the sign of x in every mode; glibc's
 // remainderf returns -0 under downward rounding, so the reference applies
 // the rule itself.
-template <class T> [[gnu::noinline]] T machineRem(T a, T b) {
+template <class T>
+[[gnu::noinline]] T machineRem(T a, T b) {
   volatile T x = a, y = b;
   T r = std::remainder(T(x), T(y));
   return r == 0 ? std::copysign(T(0), a) : r;
 }
-template <class T> [[gnu::noinline]] T machineFmod(T a, T b) {
+template <class T>
+[[gnu::noinline]] T machineFmod(T a, T b) {
   volatile T x = a, y = b;
   return std::fmod(T(x), T(y));
 }
 
-
-template <class T> struct BinaryOp {
+template <class T>
+struct BinaryOp {
   const char *name;
   T (*machine)(T, T);
   APFloat::opStatus (APFloat::*mine)(const APFloat &, RoundingMode);
 };
 
-template <class T> std::vector<BinaryOp<T>> roundedOps() {
+template <class T>
+std::vector<BinaryOp<T>> roundedOps() {
   return {{"add", machineAdd<T>, &APFloat::add},
           {"subtract", machineSub<T>, &APFloat::subtract},
           {"multiply", machineMul<T>, &APFloat::multiply},
           {"divide", machineDiv<T>, &APFloat::divide}};
 }
 
-template <class T> std::vector<BinaryOp<T>> exactOps() {
+template <class T>
+std::vector<BinaryOp<T>> exactOps() {
   return {{"remainder", machineRem<T>, &APFloat::remainder},
           {"mod", machineFmod<T>, &APFloat::mod}};
 }
@@ -243,14 +258,15 @@ void checkBinary(const BinaryOp<T> &op, const MachineMode &mode,
     (void)(r.*op.mine)(APFloat(in[i].second), mode.rm);
     if (!sameValue(expected[i], r)) {
       ++failures;
-      ADD_FAILURE() << op.name << " " << mode.name << ": " << hex(in[i].first)
-                    << " , " << hex(in[i].second) << " -> expected "
-                    << hex(expected[i]) << " got " << hex(fromBits<T>(apBits<T>(r)));
+      ADD_FAILURE() << op.name << " " << mode.name << ": " << hex(in[i].first) << " , "
+                    << hex(in[i].second) << " -> expected " << hex(expected[i]) << " got "
+                    << hex(fromBits<T>(apBits<T>(r)));
     }
   }
 }
 
-template <class T> void checkRoundedOps(uint64_t seed) {
+template <class T>
+void checkRoundedOps(uint64_t seed) {
   OperandGen<T> gen(seed);
   auto in = gen.pairs(1000000);
   for (const auto &op : roundedOps<T>())
@@ -258,12 +274,17 @@ template <class T> void checkRoundedOps(uint64_t seed) {
       checkBinary(op, mode, in);
 }
 
-TEST(APFloatArith, F32RoundedOpsMatchMachine) { checkRoundedOps<float>(1); }
-TEST(APFloatArith, F64RoundedOpsMatchMachine) { checkRoundedOps<double>(2); }
+TEST(APFloatArith, F32RoundedOpsMatchMachine) {
+  checkRoundedOps<float>(1);
+}
+TEST(APFloatArith, F64RoundedOpsMatchMachine) {
+  checkRoundedOps<double>(2);
+}
 
 // remainder and fmod are exact, so the mode must not matter; a smaller set
 // covers the directed modes.
-template <class T> void checkExactOps(uint64_t seed) {
+template <class T>
+void checkExactOps(uint64_t seed) {
   OperandGen<T> gen(seed);
   auto in = gen.pairs(1000000);
   auto few = std::vector<std::pair<T, T>>(in.begin(), in.begin() + 100000);
@@ -272,8 +293,12 @@ template <class T> void checkExactOps(uint64_t seed) {
       checkBinary(op, mode, mode.fe == FE_TONEAREST ? in : few);
 }
 
-TEST(APFloatArith, F32RemainderAndModMatchMachine) { checkExactOps<float>(3); }
-TEST(APFloatArith, F64RemainderAndModMatchMachine) { checkExactOps<double>(4); }
+TEST(APFloatArith, F32RemainderAndModMatchMachine) {
+  checkExactOps<float>(3);
+}
+TEST(APFloatArith, F64RemainderAndModMatchMachine) {
+  checkExactOps<double>(4);
+}
 
 APFloat::opStatus machineStatus(int flags) {
   unsigned s = 0;
@@ -291,7 +316,8 @@ APFloat::opStatus machineStatus(int flags) {
 }
 
 // The exception flags an operation raises agree with the machine's.
-template <class T> void checkStatuses(uint64_t seed) {
+template <class T>
+void checkStatuses(uint64_t seed) {
   OperandGen<T> gen(seed);
   auto in = gen.pairs(100000);
   for (const auto &op : roundedOps<T>()) {
@@ -310,19 +336,24 @@ template <class T> void checkStatuses(uint64_t seed) {
         APFloat::opStatus st = (r.*op.mine)(APFloat(in[i].second), mode.rm);
         if (st != machineStatus(flags[i])) {
           ++failures;
-          ADD_FAILURE() << op.name << " " << mode.name << ": " << hex(in[i].first)
-                        << " , " << hex(in[i].second) << " status " << st
-                        << " machine " << machineStatus(flags[i]);
+          ADD_FAILURE() << op.name << " " << mode.name << ": " << hex(in[i].first) << " , "
+                        << hex(in[i].second) << " status " << st << " machine "
+                        << machineStatus(flags[i]);
         }
       }
     }
   }
 }
 
-TEST(APFloatArith, F32StatusFlagsMatchMachine) { checkStatuses<float>(5); }
-TEST(APFloatArith, F64StatusFlagsMatchMachine) { checkStatuses<double>(6); }
+TEST(APFloatArith, F32StatusFlagsMatchMachine) {
+  checkStatuses<float>(5);
+}
+TEST(APFloatArith, F64StatusFlagsMatchMachine) {
+  checkStatuses<double>(6);
+}
 
-template <class T> void checkCompare(uint64_t seed) {
+template <class T>
+void checkCompare(uint64_t seed) {
   OperandGen<T> gen(seed);
   auto in = gen.pairs(1000000);
   int failures = 0;
@@ -338,16 +369,22 @@ template <class T> void checkCompare(uint64_t seed) {
   }
 }
 
-TEST(APFloatArith, F32CompareMatchesMachine) { checkCompare<float>(7); }
-TEST(APFloatArith, F64CompareMatchesMachine) { checkCompare<double>(8); }
+TEST(APFloatArith, F32CompareMatchesMachine) {
+  checkCompare<float>(7);
+}
+TEST(APFloatArith, F64CompareMatchesMachine) {
+  checkCompare<double>(8);
+}
 
-template <class T> [[gnu::noinline]] T machineFma(T a, T b, T c) {
+template <class T>
+[[gnu::noinline]] T machineFma(T a, T b, T c) {
   volatile T x = a, y = b, z = c;
   return std::fma(T(x), T(y), T(z));
 }
 
 // Fused multiply-add, with addends near -a*b so the sum cancels.
-template <class T> void checkFma(uint64_t seed) {
+template <class T>
+void checkFma(uint64_t seed) {
   OperandGen<T> gen(seed);
   std::vector<std::pair<T, T>> ab = gen.pairs(300000);
   std::vector<T> c(ab.size());
@@ -386,17 +423,23 @@ template <class T> void checkFma(uint64_t seed) {
   }
 }
 
-TEST(APFloatArith, F32FusedMultiplyAddMatchesMachine) { checkFma<float>(9); }
-TEST(APFloatArith, F64FusedMultiplyAddMatchesMachine) { checkFma<double>(10); }
+TEST(APFloatArith, F32FusedMultiplyAddMatchesMachine) {
+  checkFma<float>(9);
+}
+TEST(APFloatArith, F64FusedMultiplyAddMatchesMachine) {
+  checkFma<double>(10);
+}
 
-template <class T> [[gnu::noinline]] T machineNearbyint(T a) {
+template <class T>
+[[gnu::noinline]] T machineNearbyint(T a) {
   volatile T x = a;
   return std::nearbyint(T(x));
 }
 
 // roundToIntegral against nearbyint in each mode and round() for ties away;
 // next() against nextafter.
-template <class T> void checkIntegralAndNext(uint64_t seed) {
+template <class T>
+void checkIntegralAndNext(uint64_t seed) {
   OperandGen<T> gen(seed);
   std::vector<T> in;
   for (auto [a, b] : gen.pairs(300000)) {
@@ -444,9 +487,13 @@ TEST(APFloatArith, F64RoundToIntegralAndNextMatchMachine) {
 // whose operands are close in exponent, fits the wider type W; the expected
 // value is W's nearest-even rounding to T unless the exact value is a tie,
 // which then goes to the neighbour of larger magnitude.
-template <class V> V magnitude(V v) { return v < 0 ? -v : v; }
+template <class V>
+V magnitude(V v) {
+  return v < 0 ? -v : v;
+}
 
-template <class T, class W> T roundTiesAway(W exact) {
+template <class T, class W>
+T roundTiesAway(W exact) {
   T n = T(exact);
   if (W(n) == exact || !std::isfinite(n))
     return n;
@@ -458,7 +505,8 @@ template <class T, class W> T roundTiesAway(W exact) {
   return std::fabs(other) > std::fabs(n) ? other : n;
 }
 
-template <class T, class W> void checkTiesAway(uint64_t seed, int maxExpGap) {
+template <class T, class W>
+void checkTiesAway(uint64_t seed, int maxExpGap) {
   OperandGen<T> gen(seed);
   std::mt19937_64 &rng = gen.rng;
   int failures = 0;
@@ -467,8 +515,7 @@ template <class T, class W> void checkTiesAway(uint64_t seed, int maxExpGap) {
     // Operands with short significands make ties common.
     int bitsA = 1 + int(rng() % (Fmt<T>::kMant + 1));
     int bitsB = 1 + int(rng() % (Fmt<T>::kMant + 1));
-    T a = std::ldexp(T(int64_t(rng() >> (64 - bitsA)) | 1),
-                     int(rng() % 64) - 32 - bitsA);
+    T a = std::ldexp(T(int64_t(rng() >> (64 - bitsA)) | 1), int(rng() % 64) - 32 - bitsA);
     T b = std::ldexp(T(int64_t(rng() >> (64 - bitsB)) | 1),
                      int(rng() % maxExpGap) - maxExpGap / 2 - bitsB);
     if (rng() & 1)
@@ -486,8 +533,8 @@ template <class T, class W> void checkTiesAway(uint64_t seed, int maxExpGap) {
     (void)s.add(APFloat(b), RoundingMode::NearestTiesToAway);
     (void)p.multiply(APFloat(b), RoundingMode::NearestTiesToAway);
     if ((!sameValue(sum, s) || !sameValue(product, p)) && failures++ < 8)
-      ADD_FAILURE() << "ties-away " << hex(a) << " , " << hex(b) << " sum "
-                    << hex(sum) << " product " << hex(product);
+      ADD_FAILURE() << "ties-away " << hex(a) << " , " << hex(b) << " sum " << hex(sum)
+                    << " product " << hex(product);
   }
   EXPECT_GT(ties, 1000) << "the operands should produce many ties";
 }
@@ -510,8 +557,7 @@ TEST(APFloatArith, DivideTiesAwayAgreesWithNearestEvenOnNormals) {
     (void)away.divide(APFloat(b), RoundingMode::NearestTiesToAway);
     if (even.isDenormal() || even.isZero())
       continue;
-    if (!(even.isNaN() && away.isNaN()) && !even.bitwiseIsEqual(away) &&
-        failures++ < 8)
+    if (!(even.isNaN() && away.isNaN()) && !even.bitwiseIsEqual(away) && failures++ < 8)
       ADD_FAILURE() << "divide ties-away " << hex(a) << " , " << hex(b);
   }
 }
@@ -535,8 +581,7 @@ TEST(APFloatArith, SpecialCasesAndStatuses) {
       {-0.0f, 0.0f, '+', RoundingMode::NearestTiesToAway, 0.0f, APFloat::opOK},
       {big, big, '+', RoundingMode::NearestTiesToAway, inf,
        APFloat::opOverflow | APFloat::opInexact},
-      {big, big, '+', RoundingMode::TowardZero, big,
-       APFloat::opOverflow | APFloat::opInexact},
+      {big, big, '+', RoundingMode::TowardZero, big, APFloat::opOverflow | APFloat::opInexact},
       {-big, big, '-', RoundingMode::TowardPositive, -big,
        APFloat::opOverflow | APFloat::opInexact},
       {tiny, 0.5f, '*', RoundingMode::NearestTiesToAway, tiny,

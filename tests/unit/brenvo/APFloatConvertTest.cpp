@@ -33,17 +33,21 @@ const MachineMode kModes[] = {
     {FE_TOWARDZERO, RoundingMode::TowardZero, "toward-zero"},
 };
 
-template <class To, class From> To bitCast(From v) {
+template <class To, class From>
+To bitCast(From v) {
   static_assert(sizeof(To) == sizeof(From));
   To t;
   std::memcpy(&t, &v, sizeof t);
   return t;
 }
 
-uint64_t apBits(const APFloat &f) { return f.bitcastToAPInt().getZExtValue(); }
+uint64_t apBits(const APFloat &f) {
+  return f.bitcastToAPInt().getZExtValue();
+}
 
 // Machine value matches APFloat's: both NaN, or the same encoding.
-template <class T> bool sameValue(T machine, const APFloat &mine) {
+template <class T>
+bool sameValue(T machine, const APFloat &mine) {
   if (machine != machine)
     return mine.isNaN();
   uint64_t bits = 0;
@@ -51,12 +55,12 @@ template <class T> bool sameValue(T machine, const APFloat &mine) {
   return !mine.isNaN() && bits == apBits(mine);
 }
 
-template <class T> std::string show(T v) {
+template <class T>
+std::string show(T v) {
   uint64_t bits = 0;
   std::memcpy(&bits, &v, sizeof v);
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%#llx (%.17g)", (unsigned long long)bits,
-                double(v));
+  std::snprintf(buf, sizeof buf, "%#llx (%.17g)", (unsigned long long)bits, double(v));
   return buf;
 }
 
@@ -74,8 +78,8 @@ APFloat::opStatus machineStatus(int flags) {
 }
 
 // Random encodings biased towards every exponent and the special values.
-std::vector<uint64_t> randomPatterns(std::mt19937_64 &rng, unsigned bits,
-                                     unsigned mantBits, size_t n) {
+std::vector<uint64_t> randomPatterns(std::mt19937_64 &rng, unsigned bits, unsigned mantBits,
+                                     size_t n) {
   std::vector<uint64_t> out;
   uint64_t mask = bits == 64 ? ~uint64_t(0) : (uint64_t(1) << bits) - 1;
   unsigned expBits = bits - 1 - mantBits;
@@ -94,7 +98,8 @@ std::vector<uint64_t> randomPatterns(std::mt19937_64 &rng, unsigned bits,
   return out;
 }
 
-template <class To, class From> [[gnu::noinline]] To machineConvert(From v) {
+template <class To, class From>
+[[gnu::noinline]] To machineConvert(From v) {
   volatile From x = v;
   return To(x);
 }
@@ -118,12 +123,11 @@ void checkFloatConversion(const fltSemantics &to, const std::vector<From> &in) {
       APFloat::opStatus st = v.convert(to, mode.rm, &lost);
       bool valueOk = sameValue(expected[i], v);
       bool changed = !(in[i] != in[i]) && double(expected[i]) != double(in[i]);
-      if (!valueOk || st != machineStatus(flags[i]) ||
-          (lost != changed && !v.isNaN())) {
+      if (!valueOk || st != machineStatus(flags[i]) || (lost != changed && !v.isNaN())) {
         ++failures;
-        ADD_FAILURE() << mode.name << " " << show(in[i]) << " -> expected "
-                      << show(expected[i]) << " status " << st << " machine "
-                      << machineStatus(flags[i]) << " lost " << lost;
+        ADD_FAILURE() << mode.name << " " << show(in[i]) << " -> expected " << show(expected[i])
+                      << " status " << st << " machine " << machineStatus(flags[i]) << " lost "
+                      << lost;
       }
     }
   }
@@ -158,19 +162,26 @@ TEST(APFloatConvert, F32AndF64MatchMachine) {
   }
 }
 
-template <class T> [[gnu::noinline]] T machineFromInt(int64_t v) {
+template <class T>
+[[gnu::noinline]] T machineFromInt(int64_t v) {
   volatile int64_t x = v;
   return T(x);
 }
-template <class T> [[gnu::noinline]] T machineFromUInt(uint64_t v) {
+template <class T>
+[[gnu::noinline]] T machineFromUInt(uint64_t v) {
   volatile uint64_t x = v;
   return T(x);
 }
 
 // Integers of every magnitude, many with more bits than the precision.
 std::vector<uint64_t> randomIntegers(std::mt19937_64 &rng, size_t n) {
-  std::vector<uint64_t> out = {0, 1, 2, ~uint64_t(0), uint64_t(1) << 63,
-                               (uint64_t(1) << 63) - 1, (uint64_t(1) << 53) + 1,
+  std::vector<uint64_t> out = {0,
+                               1,
+                               2,
+                               ~uint64_t(0),
+                               uint64_t(1) << 63,
+                               (uint64_t(1) << 63) - 1,
+                               (uint64_t(1) << 53) + 1,
                                (uint64_t(1) << 24) + 1};
   while (out.size() < n) {
     uint64_t v = rng() >> (rng() % 64);
@@ -181,7 +192,8 @@ std::vector<uint64_t> randomIntegers(std::mt19937_64 &rng, size_t n) {
   return out;
 }
 
-template <class T> void checkFromIntegers(const fltSemantics &sem) {
+template <class T>
+void checkFromIntegers(const fltSemantics &sem) {
   std::mt19937_64 rng(22);
   std::vector<uint64_t> values = randomIntegers(rng, 1000000);
   for (const auto &mode : kModes) {
@@ -231,41 +243,50 @@ TEST(APFloatConvert, FromWideIntegersMatchScaledMachine) {
   }
   // The most negative value of a width has no positive counterpart.
   APFloat v(APFloat::IEEEsingle());
-  EXPECT_EQ(v.convertFromAPInt(APInt::getSignedMinValue(70), true,
-                               RoundingMode::NearestTiesToEven),
+  EXPECT_EQ(v.convertFromAPInt(APInt::getSignedMinValue(70), true, RoundingMode::NearestTiesToEven),
             APFloat::opOK);
   EXPECT_EQ(v.convertToDouble(), -std::ldexp(1.0, 69));
-  EXPECT_EQ(v.convertFromAPInt(APInt::getAllOnes(70), false,
-                               RoundingMode::TowardZero),
+  EXPECT_EQ(v.convertFromAPInt(APInt::getAllOnes(70), false, RoundingMode::TowardZero),
             APFloat::opInexact);
   EXPECT_EQ(v.convertToDouble(), double(std::nextafter(std::ldexp(1.0f, 70), 0.0f)));
-  EXPECT_EQ(v.convertFromAPInt(APInt(0, 0), false, RoundingMode::TowardZero),
-            APFloat::opOK);
+  EXPECT_EQ(v.convertFromAPInt(APInt(0, 0), false, RoundingMode::TowardZero), APFloat::opOK);
   EXPECT_TRUE(v.isPosZero());
 }
 
-template <class T> [[gnu::noinline]] T machineNearbyint(T v) {
+template <class T>
+[[gnu::noinline]] T machineNearbyint(T v) {
   volatile T x = v;
   return std::nearbyint(T(x));
 }
 
 // Expected result of rounding `r` (already integral) into a 64-bit integer:
 // whether it fits, and its value.
-template <class T> bool fitsInt64(T r, bool isSigned) {
+template <class T>
+bool fitsInt64(T r, bool isSigned) {
   const T two63 = std::ldexp(T(1), 63);
   if (isSigned)
     return r >= -two63 && r < two63;
   return r >= 0 && r < 2 * two63;
 }
 
-template <class T> void checkToIntegers(uint64_t seed) {
+template <class T>
+void checkToIntegers(uint64_t seed) {
   std::mt19937_64 rng(seed);
-  std::vector<T> values = {T(0), -T(0), T(0.5), T(-0.5), T(1.5), T(2.5), T(-2.5),
-                           std::ldexp(T(1), 63), -std::ldexp(T(1), 63),
-                           std::ldexp(T(1), 64), std::nextafter(std::ldexp(T(1), 63), T(0)),
+  std::vector<T> values = {T(0),
+                           -T(0),
+                           T(0.5),
+                           T(-0.5),
+                           T(1.5),
+                           T(2.5),
+                           T(-2.5),
+                           std::ldexp(T(1), 63),
+                           -std::ldexp(T(1), 63),
+                           std::ldexp(T(1), 64),
+                           std::nextafter(std::ldexp(T(1), 63), T(0)),
                            std::numeric_limits<T>::infinity(),
                            -std::numeric_limits<T>::infinity(),
-                           std::numeric_limits<T>::quiet_NaN(), T(-0.4)};
+                           std::numeric_limits<T>::quiet_NaN(),
+                           T(-0.4)};
   while (values.size() < 1000000) {
     // Magnitudes from tiny fractions to beyond 2^64, plus halfway points.
     T v = std::ldexp(T(int64_t(rng() >> 11)), -int(rng() % 120) + 12);
@@ -299,8 +320,7 @@ template <class T> void checkToIntegers(uint64_t seed) {
         T r = rounded[i];
         bool fits = r == r && fitsInt64(r, isSigned);
         APFloat::opStatus expectedStatus =
-            !fits ? APFloat::opInvalidOp
-                  : (r != values[i] ? APFloat::opInexact : APFloat::opOK);
+            !fits ? APFloat::opInvalidOp : (r != values[i] ? APFloat::opInexact : APFloat::opOK);
         uint64_t expectedValue;
         if (fits)
           expectedValue = isSigned ? uint64_t(int64_t(r)) : uint64_t(r);
@@ -313,17 +333,21 @@ template <class T> void checkToIntegers(uint64_t seed) {
         if (st != expectedStatus || result.getZExtValue() != expectedValue ||
             exact != (st == APFloat::opOK)) {
           ++failures;
-          ADD_FAILURE() << mode.name << (isSigned ? " signed " : " unsigned ")
-                        << show(values[i]) << " status " << st << " value "
-                        << result.getZExtValue() << " expected " << expectedValue;
+          ADD_FAILURE() << mode.name << (isSigned ? " signed " : " unsigned ") << show(values[i])
+                        << " status " << st << " value " << result.getZExtValue() << " expected "
+                        << expectedValue;
         }
       }
     }
   }
 }
 
-TEST(APFloatConvert, F32ToInt64AndUInt64MatchMachine) { checkToIntegers<float>(24); }
-TEST(APFloatConvert, F64ToInt64AndUInt64MatchMachine) { checkToIntegers<double>(25); }
+TEST(APFloatConvert, F32ToInt64AndUInt64MatchMachine) {
+  checkToIntegers<float>(24);
+}
+TEST(APFloatConvert, F64ToInt64AndUInt64MatchMachine) {
+  checkToIntegers<double>(25);
+}
 
 TEST(APFloatConvert, ToIntegersOfOtherWidths) {
   struct Case {
@@ -347,9 +371,9 @@ TEST(APFloatConvert, ToIntegersOfOtherWidths) {
   for (const Case &c : cases) {
     uint64_t parts[2] = {7, 7};
     bool exact;
-    APFloat::opStatus st = APFloat(c.value).convertToInteger(
-        MutableArrayRef<uint64_t>(parts, 2), c.width, c.isSigned,
-        RoundingMode::NearestTiesToEven, &exact);
+    APFloat::opStatus st =
+        APFloat(c.value).convertToInteger(MutableArrayRef<uint64_t>(parts, 2), c.width, c.isSigned,
+                                          RoundingMode::NearestTiesToEven, &exact);
     EXPECT_EQ(unsigned(st), c.status) << c.value << " width " << c.width;
     EXPECT_EQ(parts[0], c.low) << c.value << " width " << c.width;
     EXPECT_EQ(parts[1], c.high) << c.value << " width " << c.width;
@@ -360,7 +384,8 @@ TEST(APFloatConvert, ToIntegersOfOtherWidths) {
 // f16 against the compiler's _Float16
 //===----------------------------------------------------------------------===//
 
-template <class From> [[gnu::noinline]] _Float16 machineToHalf(From v) {
+template <class From>
+[[gnu::noinline]] _Float16 machineToHalf(From v) {
   volatile From x = v;
   return _Float16(x);
 }
@@ -383,7 +408,9 @@ using HalfOp = _Float16 (*)(_Float16, _Float16);
   return x / y;
 }
 
-APFloat half(uint16_t bits) { return APFloat(APFloat::IEEEhalf(), APInt(16, bits)); }
+APFloat half(uint16_t bits) {
+  return APFloat(APFloat::IEEEhalf(), APInt(16, bits));
+}
 
 bool sameHalf(_Float16 machine, const APFloat &mine) {
   if (machine != machine)
@@ -410,7 +437,8 @@ TEST(APFloatConvert, F16WidensExactlyForEveryValue) {
   }
 }
 
-template <class From> void checkNarrowToHalf(const std::vector<From> &in) {
+template <class From>
+void checkNarrowToHalf(const std::vector<From> &in) {
   for (const auto &mode : kModes) {
     std::vector<_Float16> expected(in.size());
     std::fesetround(mode.fe);
@@ -423,9 +451,8 @@ template <class From> void checkNarrowToHalf(const std::vector<From> &in) {
       bool lost;
       (void)v.convert(APFloat::IEEEhalf(), mode.rm, &lost);
       if (!sameHalf(expected[i], v) && failures++ < 8)
-        ADD_FAILURE() << mode.name << " " << show(in[i]) << " -> expected "
-                      << std::hex << bitCast<uint16_t>(expected[i]) << " got "
-                      << apBits(v);
+        ADD_FAILURE() << mode.name << " " << show(in[i]) << " -> expected " << std::hex
+                      << bitCast<uint16_t>(expected[i]) << " got " << apBits(v);
     }
   }
 }
@@ -479,17 +506,16 @@ TEST(APFloatConvert, F16ArithmeticMatchesCompiler) {
       std::vector<_Float16> expected(in.size());
       std::fesetround(mode.fe);
       for (size_t i = 0; i < in.size(); ++i)
-        expected[i] = op.machine(bitCast<_Float16>(in[i].first),
-                                 bitCast<_Float16>(in[i].second));
+        expected[i] = op.machine(bitCast<_Float16>(in[i].first), bitCast<_Float16>(in[i].second));
       std::fesetround(FE_TONEAREST);
       int failures = 0;
       for (size_t i = 0; i < in.size() && failures < 8; ++i) {
         APFloat v = half(in[i].first);
         (void)(v.*op.mine)(half(in[i].second), mode.rm);
         if (!sameHalf(expected[i], v) && failures++ < 8)
-          ADD_FAILURE() << op.name << " " << mode.name << std::hex << " "
-                        << in[i].first << " , " << in[i].second << " -> expected "
-                        << bitCast<uint16_t>(expected[i]) << " got " << apBits(v);
+          ADD_FAILURE() << op.name << " " << mode.name << std::hex << " " << in[i].first << " , "
+                        << in[i].second << " -> expected " << bitCast<uint16_t>(expected[i])
+                        << " got " << apBits(v);
       }
     }
   }
@@ -506,7 +532,9 @@ uint16_t bf16FromF32Bits(uint32_t u) {
   return uint16_t((u + 0x7FFF + ((u >> 16) & 1)) >> 16);
 }
 
-APFloat bf16(uint16_t bits) { return APFloat(APFloat::BFloat(), APInt(16, bits)); }
+APFloat bf16(uint16_t bits) {
+  return APFloat(APFloat::BFloat(), APInt(16, bits));
+}
 
 TEST(APFloatConvert, BF16WidensExactlyAndBack) {
   for (uint32_t b = 0; b < 0x10000; ++b) {
@@ -538,8 +566,8 @@ TEST(APFloatConvert, F32ToBF16RoundsToNearestEvenOnTopBits) {
     uint16_t expected = bf16FromF32Bits(u);
     bool ok = (u & 0x7FFFFFFF) > 0x7F800000 ? v.isNaN() : apBits(v) == expected;
     if (!ok && failures++ < 8)
-      ADD_FAILURE() << std::hex << "f32 " << u << " -> expected " << expected
-                    << " got " << apBits(v);
+      ADD_FAILURE() << std::hex << "f32 " << u << " -> expected " << expected << " got "
+                    << apBits(v);
   }
 }
 
@@ -551,13 +579,29 @@ TEST(APFloatConvert, BF16ArithmeticMatchesDefinition) {
     const char *name;
     float (*machine)(float, float);
     APFloat::opStatus (APFloat::*mine)(const APFloat &, RoundingMode);
-  } ops[] = {{"add", [](float a, float b) { volatile float x = a, y = b; return x + y; },
+  } ops[] = {{"add",
+              [](float a, float b) {
+                volatile float x = a, y = b;
+                return x + y;
+              },
               &APFloat::add},
-             {"subtract", [](float a, float b) { volatile float x = a, y = b; return x - y; },
+             {"subtract",
+              [](float a, float b) {
+                volatile float x = a, y = b;
+                return x - y;
+              },
               &APFloat::subtract},
-             {"multiply", [](float a, float b) { volatile float x = a, y = b; return x * y; },
+             {"multiply",
+              [](float a, float b) {
+                volatile float x = a, y = b;
+                return x * y;
+              },
               &APFloat::multiply},
-             {"divide", [](float a, float b) { volatile float x = a, y = b; return x / y; },
+             {"divide",
+              [](float a, float b) {
+                volatile float x = a, y = b;
+                return x / y;
+              },
               &APFloat::divide}};
   for (const auto &op : ops) {
     int failures = 0;
@@ -571,8 +615,8 @@ TEST(APFloatConvert, BF16ArithmeticMatchesDefinition) {
       uint32_t ru = bitCast<uint32_t>(r);
       bool ok = r != r ? v.isNaN() : apBits(v) == bf16FromF32Bits(ru);
       if (!ok && failures++ < 8)
-        ADD_FAILURE() << op.name << std::hex << " " << a << " , " << b << " got "
-                      << apBits(v) << " expected " << bf16FromF32Bits(ru);
+        ADD_FAILURE() << op.name << std::hex << " " << a << " , " << b << " got " << apBits(v)
+                      << " expected " << bf16FromF32Bits(ru);
     }
   }
 }

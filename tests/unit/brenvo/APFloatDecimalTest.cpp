@@ -32,16 +32,20 @@ const MachineMode kModes[] = {
     {FE_TOWARDZERO, RoundingMode::TowardZero, "toward-zero"},
 };
 
-template <class To, class From> To bitCast(From v) {
+template <class To, class From>
+To bitCast(From v) {
   static_assert(sizeof(To) == sizeof(From));
   To t;
   std::memcpy(&t, &v, sizeof t);
   return t;
 }
 
-uint64_t apBits(const APFloat &f) { return f.bitcastToAPInt().getZExtValue(); }
+uint64_t apBits(const APFloat &f) {
+  return f.bitcastToAPInt().getZExtValue();
+}
 
-template <class T> bool sameValue(T machine, const APFloat &mine) {
+template <class T>
+bool sameValue(T machine, const APFloat &mine) {
   if (machine != machine)
     return mine.isNaN();
   uint64_t bits = 0;
@@ -49,21 +53,25 @@ template <class T> bool sameValue(T machine, const APFloat &mine) {
   return !mine.isNaN() && bits == apBits(mine);
 }
 
-template <class T> struct Fmt;
-template <> struct Fmt<float> {
+template <class T>
+struct Fmt;
+template <>
+struct Fmt<float> {
   static const fltSemantics &sem() { return APFloat::IEEEsingle(); }
   static float parse(const char *s) { return std::strtof(s, nullptr); }
   static constexpr int kDigits = 9;
   static constexpr int kMaxExp10 = 40, kMinExp10 = -48;
 };
-template <> struct Fmt<double> {
+template <>
+struct Fmt<double> {
   static const fltSemantics &sem() { return APFloat::IEEEdouble(); }
   static double parse(const char *s) { return std::strtod(s, nullptr); }
   static constexpr int kDigits = 17;
   static constexpr int kMaxExp10 = 310, kMinExp10 = -326;
 };
 
-template <class T> std::vector<T> randomValues(std::mt19937_64 &rng, size_t n) {
+template <class T>
+std::vector<T> randomValues(std::mt19937_64 &rng, size_t n) {
   std::vector<T> out;
   while (out.size() < n) {
     T v;
@@ -101,7 +109,8 @@ int significantDigits(const std::string &s) {
 
 // The fewest digits %.*e needs to read back; an independent upper bound on
 // the shortest form.
-template <class T> int printfShortestDigits(T v) {
+template <class T>
+int printfShortestDigits(T v) {
   char buf[64];
   for (int n = 1; n <= Fmt<T>::kDigits; ++n) {
     std::snprintf(buf, sizeof buf, "%.*e", n - 1, double(v));
@@ -116,7 +125,8 @@ bool isPowerOfTwo(double v) {
   return std::frexp(std::fabs(v), &e) == 0.5;
 }
 
-template <class T> void checkShortestRoundTrip(uint64_t seed) {
+template <class T>
+void checkShortestRoundTrip(uint64_t seed) {
   std::mt19937_64 rng(seed);
   std::vector<T> values = randomValues<T>(rng, 1000000);
   int failures = 0;
@@ -125,10 +135,9 @@ template <class T> void checkShortestRoundTrip(uint64_t seed) {
     std::string text = APFloat(v).toString();
     APFloat back(Fmt<T>::sem());
     auto st = back.convertFromString(text, RoundingMode::NearestTiesToEven);
-    bool ok = succeeded(st) && sameValue(v, back) &&
-              text.find_first_of(".e") != std::string::npos &&
-              bitCast<uint64_t>(double(Fmt<T>::parse(text.c_str()))) ==
-                  bitCast<uint64_t>(double(v));
+    bool ok =
+        succeeded(st) && sameValue(v, back) && text.find_first_of(".e") != std::string::npos &&
+        bitCast<uint64_t>(double(Fmt<T>::parse(text.c_str()))) == bitCast<uint64_t>(double(v));
     if (ok && i % 10 == 0) {
       // Shortest: never more digits than printf needs, and as many unless
       // a power of two offers a shorter form on its closer side.
@@ -144,8 +153,12 @@ template <class T> void checkShortestRoundTrip(uint64_t seed) {
   }
 }
 
-TEST(APFloatDecimal, F32ShortestRoundTrip) { checkShortestRoundTrip<float>(31); }
-TEST(APFloatDecimal, F64ShortestRoundTrip) { checkShortestRoundTrip<double>(32); }
+TEST(APFloatDecimal, F32ShortestRoundTrip) {
+  checkShortestRoundTrip<float>(31);
+}
+TEST(APFloatDecimal, F64ShortestRoundTrip) {
+  checkShortestRoundTrip<double>(32);
+}
 
 // Every value of the 16-bit and narrower formats prints and reads back.
 TEST(APFloatDecimal, ShortestRoundTripForEveryNarrowValue) {
@@ -178,7 +191,8 @@ TEST(APFloatDecimal, ShortestRoundTripForEveryNarrowValue) {
 
 // Random decimal text: %.17g / %.9g of random values, and digit strings of
 // random length and exponent.
-template <class T> std::vector<std::string> randomTexts(uint64_t seed, size_t n) {
+template <class T>
+std::vector<std::string> randomTexts(uint64_t seed, size_t n) {
   std::mt19937_64 rng(seed);
   std::vector<std::string> out;
   char buf[64];
@@ -205,8 +219,8 @@ template <class T> std::vector<std::string> randomTexts(uint64_t seed, size_t n)
   return out;
 }
 
-template <class T> void checkParseAgainstLibrary(const std::vector<std::string> &texts,
-                                                 size_t perDirectedMode) {
+template <class T>
+void checkParseAgainstLibrary(const std::vector<std::string> &texts, size_t perDirectedMode) {
   for (const auto &mode : kModes) {
     size_t n = mode.fe == FE_TONEAREST ? texts.size() : std::min(texts.size(), perDirectedMode);
     std::vector<T> expected(n);
@@ -276,19 +290,43 @@ TEST(APFloatDecimal, HalfwayTextsMatchLibrary) {
 
 TEST(APFloatDecimal, ExtremeTextsMatchLibrary) {
   std::vector<std::string> texts = {
-      "0", "-0", "0.0000", "0e999999999999", "1e999999999999", "1e-999999999999",
-      "-1e400", "1e-400", "2.4703282292062327e-324", "2.4703282292062328e-324",
-      "4.9406564584124654e-324", "2.2250738585072011e-308", "2.2250738585072014e-308",
-      "1.7976931348623157e308", "1.7976931348623158e308", "1.797693134862315807e308",
-      "1.7976931348623159e308", "3.4028235677973366e38", "3.4028234663852886e38",
-      "1.4012984643248171e-45", "7.006492321624085e-46", "7.006492321624086e-46",
-      "1.1754943508222875e-38", "123456789012345678901234567890",
-      ".5", "5.", "+1", "0001.2500", "1E5", "9007199254740993", "9007199254740992.5",
+      "0",
+      "-0",
+      "0.0000",
+      "0e999999999999",
+      "1e999999999999",
+      "1e-999999999999",
+      "-1e400",
+      "1e-400",
+      "2.4703282292062327e-324",
+      "2.4703282292062328e-324",
+      "4.9406564584124654e-324",
+      "2.2250738585072011e-308",
+      "2.2250738585072014e-308",
+      "1.7976931348623157e308",
+      "1.7976931348623158e308",
+      "1.797693134862315807e308",
+      "1.7976931348623159e308",
+      "3.4028235677973366e38",
+      "3.4028234663852886e38",
+      "1.4012984643248171e-45",
+      "7.006492321624085e-46",
+      "7.006492321624086e-46",
+      "1.1754943508222875e-38",
+      "123456789012345678901234567890",
+      ".5",
+      "5.",
+      "+1",
+      "0001.2500",
+      "1E5",
+      "9007199254740993",
+      "9007199254740992.5",
   };
   // A long run of digits whose tail decides the rounding.
   texts.push_back("9007199254740993" + std::string(700, '0') + "e-700");
   texts.push_back("9007199254740992" + std::string(900, '0') + "1e-900");
-  texts.push_back("0." + std::string(323, '0') + "24703282292062327208828439643411068618252990130716238221279284125033775364");
+  texts.push_back("0." + std::string(323, '0') +
+                  "24703282292062327208828439643411068618252990130716238221279284125033775364");
   texts.push_back("1" + std::string(2000, '0'));
   texts.push_back("0." + std::string(3000, '0') + "1");
   checkParseAgainstLibrary<float>(texts, ~size_t(0));
@@ -296,8 +334,8 @@ TEST(APFloatDecimal, ExtremeTextsMatchLibrary) {
 }
 
 TEST(APFloatDecimal, MalformedTextFails) {
-  const char *bad[] = {"", "-", "+", ".", "e5", "1e", "1e+", "1.2.3", "0x10", " 1",
-                       "1 ", "abc", "--1", "1ee2", "inf1", "nana", "1e5.0", "1,5"};
+  const char *bad[] = {"",   "-",  "+",   ".",   "e5",   "1e",   "1e+",  "1.2.3", "0x10",
+                       " 1", "1 ", "abc", "--1", "1ee2", "inf1", "nana", "1e5.0", "1,5"};
   for (const char *text : bad) {
     APFloat v(APFloat::IEEEdouble());
     EXPECT_TRUE(failed(v.convertFromString(text, RoundingMode::NearestTiesToEven)))
@@ -307,9 +345,9 @@ TEST(APFloatDecimal, MalformedTextFails) {
     const char *text;
     bool nan, negative;
   };
-  const Special specials[] = {{"inf", false, false},     {"-Infinity", false, true},
-                              {"+INF", false, false},    {"nan", true, false},
-                              {"NaN", true, false},      {"-nan", true, true}};
+  const Special specials[] = {{"inf", false, false},  {"-Infinity", false, true},
+                              {"+INF", false, false}, {"nan", true, false},
+                              {"NaN", true, false},   {"-nan", true, true}};
   for (const Special &s : specials) {
     APFloat v(APFloat::IEEEsingle());
     ASSERT_TRUE(succeeded(v.convertFromString(s.text, RoundingMode::NearestTiesToEven)));
@@ -327,14 +365,24 @@ TEST(APFloatDecimal, PrintedForm) {
     const char *text;
   };
   const Case cases[] = {
-      {1.0, "1.0"},           {0.5, "0.5"},        {-0.0, "-0.0"},
-      {0.0, "0.0"},           {100.0, "100.0"},    {0.1, "0.1"},
-      {-2.75, "-2.75"},       {1e-4, "0.0001"},    {1e-5, "1.0e-05"},
-      {1.5e-7, "1.5e-07"},    {1e15, "1000000000000000.0"},
-      {1e16, "1.0e+16"},      {123456.789, "123456.789"},
+      {1.0, "1.0"},
+      {0.5, "0.5"},
+      {-0.0, "-0.0"},
+      {0.0, "0.0"},
+      {100.0, "100.0"},
+      {0.1, "0.1"},
+      {-2.75, "-2.75"},
+      {1e-4, "0.0001"},
+      {1e-5, "1.0e-05"},
+      {1.5e-7, "1.5e-07"},
+      {1e15, "1000000000000000.0"},
+      {1e16, "1.0e+16"},
+      {123456.789, "123456.789"},
       {1.7976931348623157e308, "1.7976931348623157e+308"},
       {4.9406564584124654e-324, "5.0e-324"},
-      {INFINITY, "inf"},      {-INFINITY, "-inf"}, {NAN, "nan"},
+      {INFINITY, "inf"},
+      {-INFINITY, "-inf"},
+      {NAN, "nan"},
   };
   for (const Case &c : cases)
     EXPECT_EQ(APFloat(c.value).toString(), c.text) << c.value;

@@ -60,7 +60,9 @@ double decode(const Format &f, uint64_t b) {
   return negative ? -v : v;
 }
 
-uint64_t apBits(const APFloat &v) { return v.bitcastToAPInt().getZExtValue(); }
+uint64_t apBits(const APFloat &v) {
+  return v.bitcastToAPInt().getZExtValue();
+}
 
 APFloat fromBits(const Format &f, uint64_t b) {
   return APFloat(f.sem(), APInt(f.bits, b));
@@ -102,8 +104,12 @@ Table buildTable(const Format &f) {
   return sorted;
 }
 
-bool hasNaN(const Format &f) { return f.kind != Kind::FiniteOnly; }
-bool hasSign(const Format &f) { return f.kind != Kind::PowerOfTwo; }
+bool hasNaN(const Format &f) {
+  return f.kind != Kind::FiniteOnly;
+}
+bool hasSign(const Format &f) {
+  return f.kind != Kind::PowerOfTwo;
+}
 
 // Encoding of a value of the table, with a sign for signed formats.
 uint64_t encode(const Format &f, const Table &t, size_t index, bool negative) {
@@ -124,9 +130,7 @@ struct Expected {
 
 Expected expectedRounding(const Format &f, const Table &t, double v, RoundingMode rm) {
   const Expected nan{true, 0};
-  auto finite = [&](size_t i, bool negative) {
-    return Expected{false, encode(f, t, i, negative)};
-  };
+  auto finite = [&](size_t i, bool negative) { return Expected{false, encode(f, t, i, negative)}; };
   size_t top = t.values.size() - 1;
   auto infinityLike = [&](bool negative) {
     switch (f.kind) {
@@ -227,8 +231,8 @@ TEST(APFloatNarrow, EveryValueConvertsToF32AndBackExactly) {
         ASSERT_EQ(std::signbit(d), std::signbit(expected)) << f.name << " " << b;
       }
       bool lost;
-      bool signaling = f.kind == Kind::IEEE && std::isnan(expected) &&
-                       !((b >> (f.mantBits - 1)) & 1);
+      bool signaling =
+          f.kind == Kind::IEEE && std::isnan(expected) && !((b >> (f.mantBits - 1)) & 1);
       ASSERT_EQ(v.convert(APFloat::IEEEsingle(), RoundingMode::NearestTiesToEven, &lost),
                 signaling ? APFloat::opInvalidOp : APFloat::opOK)
           << f.name << " " << b;
@@ -290,8 +294,7 @@ TEST(APFloatNarrow, F32RoundsIntoTable) {
     }
     float top = float(t.beyondLargest);
     for (int i = 0; i < 100000; ++i)
-      in.push_back(float(std::ldexp(double(rng() >> 40), -24)) * top *
-                   (i % 2 ? 1.0f : 1.25f));
+      in.push_back(float(std::ldexp(double(rng() >> 40), -24)) * top * (i % 2 ? 1.0f : 1.25f));
     size_t n = in.size();
     for (size_t i = 0; i < n; ++i)
       in.push_back(-in[i]);
@@ -303,8 +306,8 @@ TEST(APFloatNarrow, F32RoundsIntoTable) {
         (void)v.convert(f.sem(), rm, &lost);
         Expected e = expectedRounding(f, t, x, rm);
         if (!matches(e, v) && failures++ < 8)
-          ADD_FAILURE() << f.name << " mode " << int(rm) << " " << x << " -> "
-                        << apBits(v) << " expected " << (e.nan ? "NaN" : std::to_string(e.code));
+          ADD_FAILURE() << f.name << " mode " << int(rm) << " " << x << " -> " << apBits(v)
+                        << " expected " << (e.nan ? "NaN" : std::to_string(e.code));
       }
     }
   }
@@ -316,8 +319,15 @@ TEST(APFloatNarrow, OverflowFollowsNonFiniteBehaviour) {
     Table t = buildTable(f);
     double largest = t.largest();
     double mid = (largest + t.beyondLargest) / 2;
-    const double values[] = {mid, std::nextafter(mid, 0.0), std::nextafter(mid, INFINITY),
-                             2 * largest, 3.0e38, INFINITY, -INFINITY, NAN, -mid};
+    const double values[] = {mid,
+                             std::nextafter(mid, 0.0),
+                             std::nextafter(mid, INFINITY),
+                             2 * largest,
+                             3.0e38,
+                             INFINITY,
+                             -INFINITY,
+                             NAN,
+                             -mid};
     for (RoundingMode rm : kAllModes) {
       for (double x : values) {
         APFloat v(x);
@@ -340,8 +350,7 @@ TEST(APFloatNarrow, OverflowFollowsNonFiniteBehaviour) {
         }
         // Finite values beyond the largest either round back to it or
         // overflow, also where the format then saturates.
-        EXPECT_EQ(st, e.overflow ? APFloat::opOverflow | APFloat::opInexact
-                                 : APFloat::opInexact)
+        EXPECT_EQ(st, e.overflow ? APFloat::opOverflow | APFloat::opInexact : APFloat::opInexact)
             << f.name << " mode " << int(rm) << " " << x;
       }
     }
@@ -382,12 +391,29 @@ TEST(APFloatNarrow, ArithmeticMatchesTableRounding) {
     APFloat::opStatus (APFloat::*mine)(const APFloat &, RoundingMode);
   };
   const Op ops[] = {
-      {"add", [](double a, double b) { volatile double x = a, y = b; return x + y; }, &APFloat::add},
-      {"subtract", [](double a, double b) { volatile double x = a, y = b; return x - y; },
+      {"add",
+       [](double a, double b) {
+         volatile double x = a, y = b;
+         return x + y;
+       },
+       &APFloat::add},
+      {"subtract",
+       [](double a, double b) {
+         volatile double x = a, y = b;
+         return x - y;
+       },
        &APFloat::subtract},
-      {"multiply", [](double a, double b) { volatile double x = a, y = b; return x * y; },
+      {"multiply",
+       [](double a, double b) {
+         volatile double x = a, y = b;
+         return x * y;
+       },
        &APFloat::multiply},
-      {"divide", [](double a, double b) { volatile double x = a, y = b; return x / y; },
+      {"divide",
+       [](double a, double b) {
+         volatile double x = a, y = b;
+         return x / y;
+       },
        &APFloat::divide},
   };
   for (const Format &f : kFormats) {
@@ -414,8 +440,8 @@ TEST(APFloatNarrow, ArithmeticMatchesTableRounding) {
             (void)(v.*op.mine)(values[b], rm);
             Expected e = expectedRounding(f, t, exact[a * count + b], rm);
             if (!matches(e, v) && failures++ < 8)
-              ADD_FAILURE() << f.name << " " << op.name << " mode " << int(rm) << " "
-                            << decoded[a] << " , " << decoded[b] << " -> " << apBits(v);
+              ADD_FAILURE() << f.name << " " << op.name << " mode " << int(rm) << " " << decoded[a]
+                            << " , " << decoded[b] << " -> " << apBits(v);
           }
         }
       }

@@ -76,8 +76,8 @@ TEST_F(DenseTest, SplatDetectionAndNormalisation) {
   // One element, and no element at all.
   DenseElementsAttr single = DenseElementsAttr::get(tensor({1}, intTy(32)), int32_t(3));
   EXPECT_TRUE(single.isSplat());
-  DenseElementsAttr empty = DenseElementsAttr::get(tensor({0}, IndexType::get(&ctx)),
-                                                   ArrayRef<int64_t>());
+  DenseElementsAttr empty =
+      DenseElementsAttr::get(tensor({0}, IndexType::get(&ctx)), ArrayRef<int64_t>());
   EXPECT_FALSE(empty.isSplat());
   EXPECT_TRUE(empty.empty());
   EXPECT_TRUE(empty.getRawData().empty());
@@ -99,10 +99,15 @@ TEST_F(DenseTest, RawBuffersAreLittleEndianOnePerElement) {
   const char oneF32[] = {0x00, 0x00, char(0x80), 0x3F};
   EXPECT_TRUE(DenseElementsAttr::isValidRawBuffer(f32x2, ArrayRef<char>(oneF32, 4), splat));
   EXPECT_TRUE(splat);
-  DenseElementsAttr fromSplat = DenseElementsAttr::getFromRawBuffer(f32x2, ArrayRef<char>(oneF32, 4));
+  DenseElementsAttr fromSplat =
+      DenseElementsAttr::getFromRawBuffer(f32x2, ArrayRef<char>(oneF32, 4));
   EXPECT_TRUE(fromSplat.isSplat());
   EXPECT_EQ(fromSplat.getSplatValue<float>(), 1.0f);
   EXPECT_EQ(fromSplat, DenseElementsAttr::get(f32x2, 1.0f));
+
+  // A full buffer of equal elements is stored as a splat too.
+  const char twoOnes[] = {0x00, 0x00, char(0x80), 0x3F, 0x00, 0x00, char(0x80), 0x3F};
+  EXPECT_EQ(DenseElementsAttr::getFromRawBuffer(f32x2, ArrayRef<char>(twoOnes, 8)), fromSplat);
 
   EXPECT_FALSE(DenseElementsAttr::isValidRawBuffer(f32x2, ArrayRef<char>(oneF32, 3), splat));
   EXPECT_FALSE(DenseElementsAttr::isValidRawBuffer(tensor({ShapedType::kDynamic}, intTy(8)),
@@ -113,10 +118,16 @@ TEST_F(DenseTest, RawBuffersAreLittleEndianOnePerElement) {
     Type type;
     size_t bytes;
   };
-  const Case widths[] = {{intTy(1), 1},  {intTy(3), 1},   {intTy(8), 1},
-                         {intTy(9), 2},  {intTy(48), 6},  {intTy(130), 17},
-                         {IndexType::get(&ctx), 8},        {Float4E2M1FNType::get(&ctx), 1},
-                         {Float6E2M3FNType::get(&ctx), 1}, {BFloat16Type::get(&ctx), 2}};
+  const Case widths[] = {{intTy(1), 1},
+                         {intTy(3), 1},
+                         {intTy(8), 1},
+                         {intTy(9), 2},
+                         {intTy(48), 6},
+                         {intTy(130), 17},
+                         {IndexType::get(&ctx), 8},
+                         {Float4E2M1FNType::get(&ctx), 1},
+                         {Float6E2M3FNType::get(&ctx), 1},
+                         {BFloat16Type::get(&ctx), 2}};
   for (const Case &c : widths)
     EXPECT_EQ(DenseElementsAttr::getDenseElementStorageWidth(c.type), c.bytes);
   EXPECT_EQ(DenseElementsAttr::getDenseElementStorageWidth(NoneType::get(&ctx)), 0u);
@@ -148,16 +159,17 @@ TEST_F(DenseTest, BoolElements) {
   DenseElementsAttr splat = DenseElementsAttr::get(tensor({}, intTy(1)), true);
   EXPECT_TRUE(splat.isSplat());
   EXPECT_TRUE(splat.getSplatValue<bool>());
-  EXPECT_EQ(DenseElementsAttr::get(type, Attribute(BoolAttr::get(&ctx, false))).getSplatValue<bool>(),
-            false);
+  EXPECT_EQ(
+      DenseElementsAttr::get(type, Attribute(BoolAttr::get(&ctx, false))).getSplatValue<bool>(),
+      false);
 }
 
 TEST_F(DenseTest, IntegerElementsExtendByTheRequestedType) {
   struct Case {
     IntegerType type;
-    int64_t stored;        // written as a signed native
-    int64_t asSigned;      // read back as int64_t
-    uint64_t asUnsigned;   // read back as uint64_t
+    int64_t stored;      // written as a signed native
+    int64_t asSigned;    // read back as int64_t
+    uint64_t asUnsigned; // read back as uint64_t
   };
   const Case cases[] = {
       {intTy(8), -1, -1, 255},
@@ -196,7 +208,8 @@ TEST_F(DenseTest, IntegerElementsExtendByTheRequestedType) {
 
   // Index elements are 64-bit.
   int64_t idx[] = {-1, 4, 9};
-  DenseElementsAttr indices = DenseElementsAttr::get(tensor({3}, IndexType::get(&ctx)), ArrayRef<int64_t>(idx));
+  DenseElementsAttr indices =
+      DenseElementsAttr::get(tensor({3}, IndexType::get(&ctx)), ArrayRef<int64_t>(idx));
   EXPECT_TRUE(isa<DenseIntElementsAttr>(Attribute(indices)));
   std::vector<int64_t> back;
   for (APInt v : cast<DenseIntElementsAttr>(Attribute(indices)))
@@ -236,7 +249,8 @@ TEST_F(DenseTest, FloatElementsInEveryFormat) {
       expected.push_back(f);
     }
     RankedTensorType type = tensor({static_cast<int64_t>(c.values.size())}, c.type);
-    DenseElementsAttr fromAP = DenseElementsAttr::get(type, ArrayRef<APFloat>(expected.data(), expected.size()));
+    DenseElementsAttr fromAP =
+        DenseElementsAttr::get(type, ArrayRef<APFloat>(expected.data(), expected.size()));
     DenseElementsAttr fromDouble = DenseElementsAttr::get(type, c.values);
     EXPECT_EQ(fromAP, fromDouble);
     EXPECT_TRUE(isa<DenseFPElementsAttr>(Attribute(fromAP)));
@@ -258,7 +272,8 @@ TEST_F(DenseTest, FloatElementsInEveryFormat) {
     EXPECT_EQ(bits, expected[0].bitcastToAPInt().getZExtValue());
   }
   // f32 reads back natively.
-  DenseElementsAttr f32 = DenseElementsAttr::get(tensor({2}, Float32Type::get(&ctx)), ArrayRef<float>({0.1f, 2.0f}));
+  DenseElementsAttr f32 =
+      DenseElementsAttr::get(tensor({2}, Float32Type::get(&ctx)), ArrayRef<float>({0.1f, 2.0f}));
   EXPECT_EQ(f32.getValues<float>()[0], 0.1f);
   EXPECT_EQ(f32.getValues<double>()[0], static_cast<double>(0.1f));
 }
@@ -277,17 +292,15 @@ TEST_F(DenseTest, ReshapeResizeAndMap) {
   EXPECT_EQ(resized.getNumElements(), 9);
   EXPECT_EQ(resized.getSplatValue<int64_t>(), 0);
 
-  DenseElementsAttr doubled = attr.mapValues(intTy(64), [](const APInt &v) {
-    return (v * APInt(32, 2)).sext(64);
-  });
+  DenseElementsAttr doubled =
+      attr.mapValues(intTy(64), [](const APInt &v) { return (v * APInt(32, 2)).sext(64); });
   EXPECT_EQ(doubled.getElementType(), Type(intTy(64)));
   EXPECT_EQ(doubled.getValues<int64_t>()[5], 12);
 
-  DenseElementsAttr floats = DenseElementsAttr::get(tensor({2}, Float32Type::get(&ctx)),
-                                                    ArrayRef<float>({1.5f, -2.0f}));
-  DenseElementsAttr signs = floats.mapValues(intTy(1), [](const APFloat &v) {
-    return APInt(1, v.isNegative() ? 1 : 0);
-  });
+  DenseElementsAttr floats =
+      DenseElementsAttr::get(tensor({2}, Float32Type::get(&ctx)), ArrayRef<float>({1.5f, -2.0f}));
+  DenseElementsAttr signs =
+      floats.mapValues(intTy(1), [](const APFloat &v) { return APInt(1, v.isNegative() ? 1 : 0); });
   EXPECT_FALSE(signs.getValues<bool>()[0]);
   EXPECT_TRUE(signs.getValues<bool>()[1]);
 }
@@ -297,7 +310,8 @@ TEST_F(DenseTest, AttributesOfADialectElementType) {
   ByteType byte = ByteType::get(&ctx);
   Type i8 = intTy(8);
   RankedTensorType type = tensor({3}, byte);
-  Attribute elements[] = {IntegerAttr::get(i8, -3), IntegerAttr::get(i8, 0), IntegerAttr::get(i8, 127)};
+  Attribute elements[] = {IntegerAttr::get(i8, -3), IntegerAttr::get(i8, 0),
+                          IntegerAttr::get(i8, 127)};
   DenseElementsAttr attr = DenseElementsAttr::get(type, ArrayRef<Attribute>(elements));
   EXPECT_EQ(attr.getElementType(), Type(byte));
   ASSERT_EQ(attr.getRawData().size(), 3u);
@@ -336,7 +350,8 @@ TEST_F(DenseTest, ElementsAttrInterface) {
 }
 
 TEST_F(DenseTest, IteratorsAreRandomAccess) {
-  DenseElementsAttr attr = DenseElementsAttr::get(tensor({5}, intTy(32)), ArrayRef<int32_t>({5, 4, 3, 2, 1}));
+  DenseElementsAttr attr =
+      DenseElementsAttr::get(tensor({5}, intTy(32)), ArrayRef<int32_t>({5, 4, 3, 2, 1}));
   auto range = attr.getValues<int32_t>();
   auto it = range.begin();
   EXPECT_EQ(range.end() - it, 5);
@@ -346,7 +361,8 @@ TEST_F(DenseTest, IteratorsAreRandomAccess) {
   --it;
   EXPECT_EQ(*it, 3);
   EXPECT_EQ(*(range.begin() + 4), 1);
-  EXPECT_EQ(std::vector<int32_t>(range.begin(), range.end()), (std::vector<int32_t>{5, 4, 3, 2, 1}));
+  EXPECT_EQ(std::vector<int32_t>(range.begin(), range.end()),
+            (std::vector<int32_t>{5, 4, 3, 2, 1}));
 }
 
 } // namespace

@@ -148,8 +148,10 @@ TEST_F(AttributeTest, DictionaryIsSortedByNameAndLastDuplicateWins) {
   Attribute one = IntegerAttr::get(IntegerType::get(&ctx, 32), 1);
   Attribute two = IntegerAttr::get(IntegerType::get(&ctx, 32), 2);
   Attribute unit = UnitAttr::get(&ctx);
-  NamedAttribute unsorted[] = {{str("zeta"), one}, {str("alpha"), unit},
-                               {str("Beta"), two}, {str("alpha.x"), one},
+  NamedAttribute unsorted[] = {{str("zeta"), one},
+                               {str("alpha"), unit},
+                               {str("Beta"), two},
+                               {str("alpha.x"), one},
                                {str("alpha"), two}};
   DictionaryAttr dict = DictionaryAttr::get(&ctx, unsorted);
   std::vector<std::string> names;
@@ -168,8 +170,8 @@ TEST_F(AttributeTest, DictionaryIsSortedByNameAndLastDuplicateWins) {
   EXPECT_EQ(dict.getValue()[2].getNameDialect(), "alpha");
 
   // Order of the input does not matter: the same dictionary comes back.
-  NamedAttribute sorted[] = {{str("Beta"), two}, {str("alpha"), two},
-                             {str("alpha.x"), one}, {str("zeta"), one}};
+  NamedAttribute sorted[] = {
+      {str("Beta"), two}, {str("alpha"), two}, {str("alpha.x"), one}, {str("zeta"), one}};
   EXPECT_EQ(DictionaryAttr::get(&ctx, sorted), dict);
   EXPECT_TRUE(DictionaryAttr::get(&ctx, {}).empty());
 }

@@ -40,8 +40,12 @@ thread_local size_t allocationCount = 0;
     return p;
   throw std::bad_alloc();
 }
-[[gnu::noinline]] void operator delete(void *p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void *p, size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void *p) noexcept {
+  std::free(p);
+}
+[[gnu::noinline]] void operator delete(void *p, size_t) noexcept {
+  std::free(p);
+}
 
 /// Counts the heap allocations `fn` makes on the calling thread; other tests
 /// of this binary may declare and use it.
@@ -55,7 +59,8 @@ size_t countThreadAllocations(brenvo::function_ref<void()> fn) {
 
 namespace {
 
-template <typename Fn> size_t countAllocations(Fn &&fn) {
+template <typename Fn>
+size_t countAllocations(Fn &&fn) {
   return countThreadAllocations(brenvo::function_ref<void()>(fn));
 }
 
@@ -72,7 +77,8 @@ Marker &marker() {
 
 class LeafDialect : public Dialect {
 public:
-  explicit LeafDialect(OZRELContext *ctx) : Dialect(getDialectNamespace(), ctx, TypeID::get<LeafDialect>()) {}
+  explicit LeafDialect(OZRELContext *ctx)
+      : Dialect(getDialectNamespace(), ctx, TypeID::get<LeafDialect>()) {}
   static StringRef getDialectNamespace() { return "ctx_leaf"; }
 };
 

@@ -28,9 +28,9 @@ protected:
     std::vector<std::pair<DiagnosticSeverity, std::string>> seen;
     ScopedDiagnosticHandler handler;
     explicit Collector(OZRELContext *ctx)
-        : handler(ctx, [this](Diagnostic &diag) {
-            seen.emplace_back(diag.getSeverity(), diag.str());
-          }) {}
+        : handler(ctx,
+                  [this](Diagnostic &diag) { seen.emplace_back(diag.getSeverity(), diag.str()); }) {
+    }
   };
 };
 
@@ -67,9 +67,8 @@ TEST_F(DiagnosticTest, NewestHandlerFirstAndDecliningPassesOn) {
 
 TEST_F(DiagnosticTest, ScopedHandlerUnregistersAndNestsInOrder) {
   std::vector<std::string> outer;
-  ScopedDiagnosticHandler outerHandler(&ctx, [&](Diagnostic &diag) {
-    outer.push_back(diag.str());
-  });
+  ScopedDiagnosticHandler outerHandler(&ctx,
+                                       [&](Diagnostic &diag) { outer.push_back(diag.str()); });
   {
     Collector inner(&ctx);
     emitError(loc) << "inside";
@@ -160,13 +159,12 @@ TEST_F(DiagnosticTest, NotesAndSeverities) {
 TEST_F(DiagnosticTest, StreamingIntegersAndLists) {
   Diagnostic diag(loc, DiagnosticSeverity::Error);
   diag << "i64 " << std::numeric_limits<int64_t>::min() << "; u64 "
-       << std::numeric_limits<uint64_t>::max() << "; i8 " << int8_t(-5) << "; u8 "
-       << uint8_t(200) << "; c " << 'x' << "; ";
+       << std::numeric_limits<uint64_t>::max() << "; i8 " << int8_t(-5) << "; u8 " << uint8_t(200)
+       << "; c " << 'x' << "; ";
   std::vector<int64_t> dims = {2, -1, 3};
   diag << dims << "; " << ArrayRef<int64_t>() << "|" << std::vector<std::string>{"a", "b"};
-  EXPECT_EQ(diag.str(),
-            "i64 -9223372036854775808; u64 18446744073709551615; i8 -5; u8 200; c x; "
-            "2, -1, 3; |a, b");
+  EXPECT_EQ(diag.str(), "i64 -9223372036854775808; u64 18446744073709551615; i8 -5; u8 200; c x; "
+                        "2, -1, 3; |a, b");
   Diagnostic big(loc, DiagnosticSeverity::Error);
   big << APInt(8, 255) << " " << APSInt(APInt(8, 255), /*isUnsigned=*/true);
   EXPECT_EQ(big.str(), "-1 255");

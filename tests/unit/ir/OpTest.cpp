@@ -339,6 +339,33 @@ TEST_F(OpTest, TraitsInterfacesAndClassIdentity) {
   EXPECT_FALSE(RegisteredOperationName::lookup("test.missing", &ctx));
 }
 
+// A dialect that promises WidthInterface for test.const without a model.
+class PromisingDialect : public Dialect {
+public:
+  explicit PromisingDialect(OZRELContext *ctx)
+      : Dialect("promising", ctx, TypeID::get<PromisingDialect>()) {
+    declarePromisedInterface<WidthInterface, ConstOp>();
+  }
+  static StringRef getDialectNamespace() { return "promising"; }
+};
+
+struct ConstWidthModel : public WidthInterface::Concept {
+  ConstWidthModel() : Concept{[](Operation *) { return 32u; }} {}
+};
+
+TEST_F(OpTest, PromisedInterfaceIsFatalUntilAttached) {
+  Operation *op = constant(1).getOperation();
+  ctx.getOrLoadDialect<PromisingDialect>();
+  EXPECT_DEATH((void)dyn_cast<WidthInterface>(op),
+               "interface 'optest::WidthInterface' was promised by dialect 'test' for "
+               "'test.const'");
+  op->getRegisteredInfo()->attachInterface<WidthInterface, ConstWidthModel>();
+  EXPECT_FALSE(ctx.hasPromisedInterface(TypeID::get<ConstOp>(), WidthInterface::getInterfaceID()));
+  auto width = dyn_cast<WidthInterface>(op);
+  ASSERT_TRUE(width);
+  EXPECT_EQ(width.getWidth(), 32u);
+}
+
 TEST_F(OpTest, OrderInBlockSurvivesMiddleInsertions) {
   Value first = constant(0);
   Operation *last = constant(1).getOperation();

@@ -197,9 +197,7 @@ TEST_F(TypeTest, CloneKeepsKindAndEncoding) {
 
 TEST_F(TypeTest, CheckedGettersReportAndGiveNull) {
   std::vector<std::string> messages;
-  ScopedDiagnosticHandler handler(&ctx, [&](Diagnostic &diag) {
-    messages.push_back(diag.str());
-  });
+  ScopedDiagnosticHandler handler(&ctx, [&](Diagnostic &diag) { messages.push_back(diag.str()); });
   Location loc = UnknownLoc::get(&ctx);
   auto emitErr = [&] { return emitError(loc); };
   Type f32 = Float32Type::get(&ctx);
@@ -247,8 +245,8 @@ TEST_F(TypeTest, CompatibleShapes) {
     bool compatible;
   };
   const Case cases[] = {
-      {{2, 3}, {2, 3}, true}, {{2, dyn}, {2, 7}, true}, {{dyn}, {dyn}, true},
-      {{2, 3}, {3, 2}, false}, {{2}, {2, 1}, false},   {{}, {}, true},
+      {{2, 3}, {2, 3}, true},  {{2, dyn}, {2, 7}, true}, {{dyn}, {dyn}, true},
+      {{2, 3}, {3, 2}, false}, {{2}, {2, 1}, false},     {{}, {}, true},
   };
   for (const Case &c : cases) {
     EXPECT_EQ(succeeded(verifyCompatibleShape(c.a, c.b)), c.compatible);
@@ -260,8 +258,8 @@ TEST_F(TypeTest, CompatibleShapes) {
   EXPECT_TRUE(succeeded(verifyCompatibleShape(unranked, Type(RankedTensorType::get({4}, f32)))));
   EXPECT_TRUE(failed(verifyCompatibleShape(unranked, f32)));
   EXPECT_TRUE(succeeded(verifyCompatibleShape(f32, Type(IntegerType::get(&ctx, 1)))));
-  EXPECT_TRUE(failed(verifyRanksMatch({Type(RankedTensorType::get({4}, f32)),
-                                       Type(RankedTensorType::get({4, 1}, f32))})));
+  EXPECT_TRUE(failed(verifyRanksMatch(
+      {Type(RankedTensorType::get({4}, f32)), Type(RankedTensorType::get({4, 1}, f32))})));
   EXPECT_TRUE(succeeded(verifyRanksMatch({Type(RankedTensorType::get({4}, f32)), unranked})));
 }
 

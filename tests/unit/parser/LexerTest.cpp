@@ -33,12 +33,24 @@ TEST(LexerTest, TokenKindsAndSpellings) {
   };
   const Case cases[] = {
       {"-> : , ... = > < { } ( ) [ ] - + ? * |",
-       {{Token::arrow, "->"},       {Token::colon, ":"},     {Token::comma, ","},
-        {Token::ellipsis, "..."},   {Token::equal, "="},     {Token::greater, ">"},
-        {Token::less, "<"},         {Token::l_brace, "{"},   {Token::r_brace, "}"},
-        {Token::l_paren, "("},      {Token::r_paren, ")"},   {Token::l_square, "["},
-        {Token::r_square, "]"},     {Token::minus, "-"},     {Token::plus, "+"},
-        {Token::question, "?"},     {Token::star, "*"},      {Token::vertical_bar, "|"},
+       {{Token::arrow, "->"},
+        {Token::colon, ":"},
+        {Token::comma, ","},
+        {Token::ellipsis, "..."},
+        {Token::equal, "="},
+        {Token::greater, ">"},
+        {Token::less, "<"},
+        {Token::l_brace, "{"},
+        {Token::r_brace, "}"},
+        {Token::l_paren, "("},
+        {Token::r_paren, ")"},
+        {Token::l_square, "["},
+        {Token::r_square, "]"},
+        {Token::minus, "-"},
+        {Token::plus, "+"},
+        {Token::question, "?"},
+        {Token::star, "*"},
+        {Token::vertical_bar, "|"},
         {Token::eof, ""}}},
       {"func.func x3xf32 _a$b",
        {{Token::bare_identifier, "func.func"},
@@ -94,6 +106,7 @@ TEST(LexerTest, TokenKindsAndSpellings) {
       {"\"a\\\"b\" // comment to the end\n\"\\n\\t\\41\"",
        {{Token::string, "\"a\\\"b\""}, {Token::string, "\"\\n\\t\\41\""}, {Token::eof, ""}}},
       {"", {{Token::eof, ""}}},
+      {"\xEF\xBB\xBFi8", {{Token::inttype, "i8"}, {Token::eof, ""}}},
       {"// only a comment", {{Token::eof, ""}}},
   };
   for (const Case &c : cases) {
@@ -118,8 +131,8 @@ TEST(LexerTest, MalformedInputGivesErrorTokens) {
       {"\"a\\qb\"", 2, "unknown escape in string literal"},
       {"\"a\\", 2, "expected '\"' in string literal"},
       {"  \"\xC3\x28\"", 3, "invalid UTF-8 in string literal"},
-      {"\"\xE0\x80\xAF\"", 1, "invalid UTF-8 in string literal"},  // overlong
-      {"\"\xED\xA0\x80\"", 1, "invalid UTF-8 in string literal"},  // surrogate
+      {"\"\xE0\x80\xAF\"", 1, "invalid UTF-8 in string literal"}, // overlong
+      {"\"\xED\xA0\x80\"", 1, "invalid UTF-8 in string literal"}, // surrogate
       {"x \xFF", 2, "unexpected character"},
       {std::string("a \0 b", 5), 2, "unexpected character"},
       {"a / b", 2, "unexpected character"},

@@ -27,8 +27,8 @@ protected:
   OwningOpRef<ModuleOp> parse(const std::string &text) {
     DiagnosticCollector diags(&ctx);
     OwningOpRef<ModuleOp> module = parseSourceString(text, &ctx, "test.ir");
-    EXPECT_TRUE(module) << text << "\n-> " << diags.first().message << " at "
-                        << diags.first().line << ":" << diags.first().column;
+    EXPECT_TRUE(module) << text << "\n-> " << diags.first().message << " at " << diags.first().line
+                        << ":" << diags.first().column;
     return module;
   }
 
@@ -201,16 +201,19 @@ TEST_F(ModuleParserTest, ErrorsNameTheirPositionAndStopTheParse) {
   };
   const Case cases[] = {
       {"\"t.u\"(%x) : (i32) -> ()", "use of undeclared SSA value name", 1, 7},
-      {"%x = \"t.a\"() : () -> i32\n%x = \"t.b\"() : () -> i32", "redefinition of SSA value '%x'", 2, 1},
+      {"%x = \"t.a\"() : () -> i32\n%x = \"t.b\"() : () -> i32", "redefinition of SSA value '%x'",
+       2, 1},
       {"%x = \"t.a\"() : () -> i32\n\"t.u\"(%x) : (f32) -> ()",
        "use of value '%x' expects different type than prior uses: 'f32' vs 'i32'", 2, 7},
       {"\"t.u\"(%x) : (f32) -> ()\n%x = \"t.a\"() : () -> i32",
        "definition of SSA value '%x#0' has type i32", 2, 1},
-      {"%x:2 = \"t.a\"() : () -> i32", "operation defines 1 results but was provided 2 to bind", 1, 1},
+      {"%x:2 = \"t.a\"() : () -> i32", "operation defines 1 results but was provided 2 to bind", 1,
+       1},
       {"%x:0 = \"t.a\"() : () -> ()", "expected named operation to have at least 1 result", 1, 4},
       {"%x:2 = \"t.a\"() : () -> (i32, i32)\n\"t.u\"(%x#2) : (i32) -> ()",
        "reference to invalid result number", 2, 7},
-      {"%x = \"t.a\"() : () -> i32\n\"t.u\"(%x) : () -> ()", "expected 1 operand types but had 0", 2, 13},
+      {"%x = \"t.a\"() : () -> i32\n\"t.u\"(%x) : () -> ()", "expected 1 operand types but had 0",
+       2, 13},
       {"\"t.a\"() : i32", "expected function type", 1, 11},
       {"\"t.a\"()", "expected ':' followed by operation type", 1, 8},
       {"\"t.a\"(", "expected SSA operand", 1, 7},
@@ -220,12 +223,16 @@ TEST_F(ModuleParserTest, ErrorsNameTheirPositionAndStopTheParse) {
       {"\"t.a\"() ({\n^bb0:\n^bb0:\n}) : () -> ()", "redefinition of block '^bb0'", 3, 1},
       {"\"t.a\"() ({\n  \"t.b\"() : () -> ()\n", "expected '}' to end a region", 3, 1},
       {"\"t.a\"() ({\n^bb0(%a i32):\n}) : () -> ()", "expected ':' and type for SSA operand", 2, 9},
-      {"\"t.a\"() ({\n^bb0(%a: i32, %a: i32):\n}) : () -> ()", "redefinition of SSA value '%a'", 2, 15},
+      {"\"t.a\"() ({\n^bb0(%a: i32, %a: i32):\n}) : () -> ()", "redefinition of SSA value '%a'", 2,
+       15},
       {"%x = ", "expected operation name in quotes", 1, 6},
       {"42", "expected operation name in quotes", 1, 1},
       {"\"t.a\"() [^bb1] : () -> ()", "operations take no successors", 1, 9},
+      {"\"t.a\"() () : () -> ()", "expected '{' to begin a region", 1, 10},
+      {"\"t.a\"() ({}, ) : () -> ()", "expected '{' to begin a region", 1, 14},
       {"\"t.a\"() : () -> () loc(", "expected location instance", 1, 24},
-      {"\"t.a\"() : () -> () loc(\"f\":x)", "expected integer line number in FileLineColLoc", 1, 28},
+      {"\"t.a\"() : () -> () loc(\"f\":x)", "expected integer line number in FileLineColLoc", 1,
+       28},
       {"\"t.u\"(%x#a) : (i32) -> ()", "expected result number after '#'", 1, 9},
       {"func.func @f(%a: i32) -> i32 {\n  return %a, %a : i32\n}",
        "number of operands and types do not match: got 2 operands and 1 types", 2, 0},
@@ -278,8 +285,22 @@ TEST_F(ModuleParserTest, AHundredMegabyteLineKeepsExactColumns) {
   EXPECT_EQ(diags.first().column, 100000001u);
 }
 
+TEST_F(ModuleParserTest, MessagesQuoteLongNamesShortened) {
+  ctx.allowUnregisteredDialects();
+  const std::string longName(5000, 'x');
+  const std::string texts[] = {longName, "%" + longName + " = \"t.a\"() : () -> i32\n%" + longName +
+                                             " = \"t.a\"() : () -> i32"};
+  for (const std::string &text : texts) {
+    DiagnosticCollector diags(&ctx);
+    EXPECT_FALSE(parseSourceString(text, &ctx, "long.ir"));
+    ASSERT_FALSE(diags.reported.empty());
+    EXPECT_LT(diags.first().message.size(), 140u) << diags.first().message.substr(0, 200);
+    EXPECT_NE(diags.first().message.find(std::string(79, 'x') + "..."), std::string::npos);
+  }
+}
+
 // Every truncation and a few thousand mutations of a module parse or fail with
-// a diagnostic, without crashing.
+// one diagnostic, without crashing.
 TEST_F(ModuleParserTest, DamagedInputNeverCrashes) {
   ctx.allowUnregisteredDialects();
   const std::string sample = R"(module @m attributes {a = dense<[1, 2]> : tensor<2xi8>} {
@@ -298,8 +319,9 @@ TEST_F(ModuleParserTest, DamagedInputNeverCrashes) {
   auto check = [&](const std::string &text) {
     DiagnosticCollector diags(&ctx);
     OwningOpRef<ModuleOp> module = parseSourceString(text, &ctx, "damaged.ir");
+    // The first error ends the parse: exactly one is reported.
     if (!module) {
-      ASSERT_FALSE(diags.reported.empty()) << text;
+      ASSERT_EQ(diags.reported.size(), 1u) << text;
       EXPECT_GE(diags.first().line, 1u) << text;
     }
   };

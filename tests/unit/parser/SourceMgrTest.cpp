@@ -8,16 +8,15 @@ namespace {
 
 TEST(SourceMgrTest, LineAndColumn) {
   brenvo::SourceMgr mgr;
-  unsigned id = mgr.addBuffer(brenvo::StringRef("ab\ncd\r\n\nlast"), "file.mlir");
+  unsigned id = mgr.addBuffer(brenvo::StringRef("ab\ncd\r\n\nlast"), "file.ir");
   brenvo::StringRef text = mgr.getBufferText(id);
   struct Case {
     size_t offset;
     unsigned line, column;
     const char *lineText;
   };
-  const Case cases[] = {{0, 1, 1, "ab"},   {2, 1, 3, "ab"},   {3, 2, 1, "cd"},
-                        {5, 2, 3, "cd"},   {7, 3, 1, ""},     {8, 4, 1, "last"},
-                        {12, 4, 5, "last"}};
+  const Case cases[] = {{0, 1, 1, "ab"}, {2, 1, 3, "ab"},   {3, 2, 1, "cd"},   {5, 2, 3, "cd"},
+                        {7, 3, 1, ""},   {8, 4, 1, "last"}, {12, 4, 5, "last"}};
   for (const Case &c : cases) {
     brenvo::SMLoc loc = brenvo::SMLoc::getFromPointer(text.data() + c.offset);
     EXPECT_EQ(mgr.findBufferContaining(loc), id);
@@ -27,7 +26,7 @@ TEST(SourceMgrTest, LineAndColumn) {
     EXPECT_EQ(mgr.getLineText(loc), c.lineText) << c.offset;
     EXPECT_EQ(mgr.getLocForLineAndColumn(id, c.line, c.column), loc) << c.offset;
   }
-  EXPECT_EQ(mgr.getBufferName(id), "file.mlir");
+  EXPECT_EQ(mgr.getBufferName(id), "file.ir");
   EXPECT_EQ(mgr.getLineText(id, 5), "");
   EXPECT_FALSE(mgr.getLocForLineAndColumn(id, 9, 1).isValid());
 

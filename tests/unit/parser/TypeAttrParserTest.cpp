@@ -10,8 +10,10 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <string>
+#include <vector>
 
 using namespace ozrel;
 using parser_test::DiagnosticCollector;
@@ -73,22 +75,43 @@ TEST_F(TypeAttrParserTest, EveryBuiltinTypeForm) {
       {"f6E3M2FN", [&] { return Float6E3M2FNType::get(&ctx); }},
       {"f4E2M1FN", [&] { return Float4E2M1FNType::get(&ctx); }},
       {"complex<f32>", [&] { return ComplexType::get(f32()); }},
-      {"tensor<2x?x3xf32>", [&] { return tensor({2, kDyn, 3}, f32()); }},
+      {"tensor<2x?x3xf32>",
+       [&] {
+         return tensor({2, kDyn, 3}, f32());
+       }},
       {"tensor<f32>", [&] { return tensor({}, f32()); }},
       {"tensor<*xf32>", [&] { return UnrankedTensorType::get(f32()); }},
       {"tensor<0xi8>", [&] { return tensor({0}, i8()); }},
       // `0x1` lexes as hexadecimal; here it is a 0 and a 1.
-      {"tensor<0x1xi8>", [&] { return tensor({0, 1}, i8()); }},
-      {"tensor<10x20xi32>", [&] { return tensor({10, 20}, i32()); }},
-      {"tensor<?x?xindex>", [&] { return tensor({kDyn, kDyn}, IndexType::get(&ctx)); }},
+      {"tensor<0x1xi8>",
+       [&] {
+         return tensor({0, 1}, i8());
+       }},
+      {"tensor<10x20xi32>",
+       [&] {
+         return tensor({10, 20}, i32());
+       }},
+      {"tensor<?x?xindex>",
+       [&] {
+         return tensor({kDyn, kDyn}, IndexType::get(&ctx));
+       }},
       {"tensor<4xcomplex<f32>>", [&] { return tensor({4}, ComplexType::get(f32())); }},
       {"tensor<2xf32, \"enc\">",
        [&] { return RankedTensorType::get({2}, f32(), StringAttr::get(&ctx, "enc")); }},
       {"vector<4xi8>", [&] { return VectorType::get({4}, i8()); }},
-      {"vector<2x3xf16>", [&] { return VectorType::get({2, 3}, f16()); }},
+      {"vector<2x3xf16>",
+       [&] {
+         return VectorType::get({2, 3}, f16());
+       }},
       {"() -> ()", [&] { return FunctionType::get(&ctx, {}, {}); }},
-      {"(i32) -> (i32, f32)", [&] { return FunctionType::get(&ctx, {i32()}, {i32(), f32()}); }},
-      {"(i32, f32) -> i1", [&] { return FunctionType::get(&ctx, {i32(), f32()}, {i1()}); }},
+      {"(i32) -> (i32, f32)",
+       [&] {
+         return FunctionType::get(&ctx, {i32()}, {i32(), f32()});
+       }},
+      {"(i32, f32) -> i1",
+       [&] {
+         return FunctionType::get(&ctx, {i32(), f32()}, {i1()});
+       }},
       {"((i32) -> i32) -> (() -> ())",
        [&] {
          return FunctionType::get(&ctx, {FunctionType::get(&ctx, {i32()}, {i32()})},
@@ -151,9 +174,13 @@ TEST_F(TypeAttrParserTest, ScalarAttributes) {
       // Signless accepts the unsigned reading too.
       {"255 : i8", [&] { return IntegerAttr::get(i8(), APInt(8, 0xFF)); }},
       {"-128 : si8",
-       [&] { return IntegerAttr::get(IntegerType::get(&ctx, 8, IntegerType::Signed), APInt(8, 0x80)); }},
+       [&] {
+         return IntegerAttr::get(IntegerType::get(&ctx, 8, IntegerType::Signed), APInt(8, 0x80));
+       }},
       {"255 : ui8",
-       [&] { return IntegerAttr::get(IntegerType::get(&ctx, 8, IntegerType::Unsigned), APInt(8, 255)); }},
+       [&] {
+         return IntegerAttr::get(IntegerType::get(&ctx, 8, IntegerType::Unsigned), APInt(8, 255));
+       }},
       {"0x7FFFFFFF : i32", [&] { return IntegerAttr::get(i32(), APInt(32, 0x7FFFFFFF)); }},
       {"7 : index", [&] { return IntegerAttr::get(IndexType::get(&ctx), APInt(64, 7)); }},
       {"-9223372036854775808", [&] { return IntegerAttr::get(i64(), APInt(64, 1ull << 63)); }},
@@ -167,8 +194,7 @@ TEST_F(TypeAttrParserTest, ScalarAttributes) {
       {"1.5 : f32", [&] { return floatBits(f32(), APFloat::IEEEsingle(), 0x3FC00000); }},
       {"-0.0 : f16", [&] { return floatBits(f16(), APFloat::IEEEhalf(), 0x8000); }},
       {"65504.0 : f16", [&] { return floatBits(f16(), APFloat::IEEEhalf(), 0x7BFF); }},
-      {"1.0 : bf16",
-       [&] { return floatBits(BFloat16Type::get(&ctx), APFloat::BFloat(), 0x3F80); }},
+      {"1.0 : bf16", [&] { return floatBits(BFloat16Type::get(&ctx), APFloat::BFloat(), 0x3F80); }},
       // The largest finite values of the narrow formats, from their encodings.
       {"448.0 : f8E4M3FN",
        [&] { return floatBits(Float8E4M3FNType::get(&ctx), APFloat::Float8E4M3FN(), 0x7E); }},
@@ -196,8 +222,8 @@ TEST_F(TypeAttrParserTest, ScalarAttributes) {
       {"@\"with space\"", [&] { return FlatSymbolRefAttr::get(&ctx, "with space"); }},
       {"@a::@b::@c",
        [&] {
-         return SymbolRefAttr::get(&ctx, "a",
-                                   {FlatSymbolRefAttr::get(&ctx, "b"), FlatSymbolRefAttr::get(&ctx, "c")});
+         return SymbolRefAttr::get(
+             &ctx, "a", {FlatSymbolRefAttr::get(&ctx, "b"), FlatSymbolRefAttr::get(&ctx, "c")});
        }},
   };
   for (const Case &c : cases)
@@ -227,8 +253,8 @@ TEST_F(TypeAttrParserTest, CompositeAttributes) {
       {"[]", [&] { return ArrayAttr::get(&ctx, {}); }},
       {"[1 : i32, \"a\", [unit]]",
        [&] {
-         return ArrayAttr::get(&ctx, {one, StringAttr::get(&ctx, "a"),
-                                      ArrayAttr::get(&ctx, {UnitAttr::get(&ctx)})});
+         return ArrayAttr::get(
+             &ctx, {one, StringAttr::get(&ctx, "a"), ArrayAttr::get(&ctx, {UnitAttr::get(&ctx)})});
        }},
       {"{}", [&] { return DictionaryAttr::get(&ctx, {}); }},
       // Entries are sorted by name; a name without a value is a unit entry.
@@ -239,13 +265,28 @@ TEST_F(TypeAttrParserTest, CompositeAttributes) {
                     NamedAttribute(StringAttr::get(&ctx, "b"), one),
                     NamedAttribute(StringAttr::get(&ctx, "quoted key"), TypeAttr::get(f32()))});
        }},
-      {"array<i64: 1, -2>", [&] { return DenseI64ArrayAttr::get(&ctx, {1, -2}); }},
+      {"array<i64: 1, -2>",
+       [&] {
+         return DenseI64ArrayAttr::get(&ctx, {1, -2});
+       }},
       {"array<i32>", [&] { return DenseI32ArrayAttr::get(&ctx, {}); }},
-      {"array<i32: 1, 0>", [&] { return DenseI32ArrayAttr::get(&ctx, {1, 0}); }},
-      {"array<i16: -32768, 32767>", [&] { return DenseI16ArrayAttr::get(&ctx, {-32768, 32767}); }},
+      {"array<i32: 1, 0>",
+       [&] {
+         return DenseI32ArrayAttr::get(&ctx, {1, 0});
+       }},
+      {"array<i16: -32768, 32767>",
+       [&] {
+         return DenseI16ArrayAttr::get(&ctx, {-32768, 32767});
+       }},
       {"array<i8: -128>", [&] { return DenseI8ArrayAttr::get(&ctx, {-128}); }},
-      {"array<i1: true, false, 1>", [&] { return DenseBoolArrayAttr::get(&ctx, {true, false, true}); }},
-      {"array<f32: 1.5, -2.0, 3>", [&] { return DenseF32ArrayAttr::get(&ctx, {1.5f, -2.0f, 3.0f}); }},
+      {"array<i1: true, false, 1>",
+       [&] {
+         return DenseBoolArrayAttr::get(&ctx, {true, false, true});
+       }},
+      {"array<f32: 1.5, -2.0, 3>",
+       [&] {
+         return DenseF32ArrayAttr::get(&ctx, {1.5f, -2.0f, 3.0f});
+       }},
       {"array<f64: 0.1>", [&] { return DenseF64ArrayAttr::get(&ctx, {0.1}); }},
   };
   for (const Case &c : cases)
@@ -259,29 +300,43 @@ TEST_F(TypeAttrParserTest, DenseElements) {
   };
   const Case cases[] = {
       {"dense<[[1, 2], [3, 4]]> : tensor<2x2xi32>",
-       [&] { return DenseElementsAttr::get(tensor({2, 2}, i32()), ArrayRef<int32_t>({1, 2, 3, 4})); }},
+       [&] {
+         return DenseElementsAttr::get(tensor({2, 2}, i32()), ArrayRef<int32_t>({1, 2, 3, 4}));
+       }},
       {"dense<1.0> : tensor<4xf32>",
        [&] { return DenseElementsAttr::get(tensor({4}, f32()), ArrayRef<float>({1.0f})); }},
       {"dense<> : tensor<0xindex>",
-       [&] { return DenseElementsAttr::get(tensor({0}, IndexType::get(&ctx)), ArrayRef<APInt>()); }},
+       [&] {
+         return DenseElementsAttr::get(tensor({0}, IndexType::get(&ctx)), ArrayRef<APInt>());
+       }},
       {"dense<\"0x0000803F\"> : tensor<1xf32>",
        [&] { return DenseElementsAttr::get(tensor({1}, f32()), ArrayRef<float>({1.0f})); }},
       {"dense<\"0x01000200\"> : tensor<2xi16>",
-       [&] { return DenseElementsAttr::get(tensor({2}, IntegerType::get(&ctx, 16)), ArrayRef<int16_t>({1, 2})); }},
+       [&] {
+         return DenseElementsAttr::get(tensor({2}, IntegerType::get(&ctx, 16)),
+                                       ArrayRef<int16_t>({1, 2}));
+       }},
       {"dense<true> : tensor<i1>",
        [&] { return DenseElementsAttr::get(tensor({}, i1()), ArrayRef<bool>({true})); }},
       {"dense<[true, false]> : tensor<2xi1>",
-       [&] { return DenseElementsAttr::get(tensor({2}, i1()), ArrayRef<bool>({true, false})); }},
+       [&] {
+         return DenseElementsAttr::get(tensor({2}, i1()), ArrayRef<bool>({true, false}));
+       }},
       {"dense<[-1, 255]> : vector<2xi8>",
-       [&] { return DenseElementsAttr::get(VectorType::get({2}, i8()), ArrayRef<int8_t>({-1, -1})); }},
+       [&] {
+         return DenseElementsAttr::get(VectorType::get({2}, i8()), ArrayRef<int8_t>({-1, -1}));
+       }},
       {"dense<[0x7FC00000, -2.5]> : tensor<2xf32>",
        [&] {
-         return DenseElementsAttr::get(tensor({2}, f32()),
-                                       ArrayRef<APFloat>({APFloat(APFloat::IEEEsingle(), APInt(32, 0x7FC00000)),
-                                                          APFloat(-2.5f)}));
+         return DenseElementsAttr::get(
+             tensor({2}, f32()),
+             ArrayRef<APFloat>(
+                 {APFloat(APFloat::IEEEsingle(), APInt(32, 0x7FC00000)), APFloat(-2.5f)}));
        }},
       {"dense<[[[5]]]> : tensor<1x1x1xi64>",
-       [&] { return DenseElementsAttr::get(tensor({1, 1, 1}, i64()), ArrayRef<int64_t>({5})); }},
+       [&] {
+         return DenseElementsAttr::get(tensor({1, 1, 1}, i64()), ArrayRef<int64_t>({5}));
+       }},
   };
   for (const Case &c : cases)
     EXPECT_EQ(attr(c.text), c.expected()) << c.text;
@@ -325,7 +380,8 @@ TEST_F(TypeAttrParserTest, AttributeErrorsNameTheirPosition) {
       {"dense<\"0x0G\"> : tensor<1xi8>", "expected hexadecimal data starting with '0x'", 7},
       {"dense<1> : tensor<?xi32>", "elements literal type must have static shape", 12},
       {"dense<1> : i32", "elements literal must be a ranked tensor or vector type", 12},
-      {"dense<> : tensor<2xf32>", "parsed zero elements, but type (tensor<2xf32>) expected at least 1", 1},
+      {"dense<> : tensor<2xf32>",
+       "parsed zero elements, but type (tensor<2xf32>) expected at least 1", 1},
       {"dense<[1.5]> : tensor<1xi32>", "expected integer elements, but parsed floating-point", 8},
       {"dense<[true]> : tensor<1xi32>", "expected integer elements, but parsed a boolean", 8},
       {"dense<[300]> : tensor<1xi8>", "integer constant out of range for type", 8},
@@ -344,13 +400,21 @@ TEST_F(TypeAttrParserTest, AttributeErrorsNameTheirPosition) {
       // Wider than any integer type: refused without building the number.
       {std::string(6000000, '9'), "integer constant out of range for attribute", 1},
   };
-  for (const Case &c : cases) {
+  std::string wide = "dense<[1";
+  for (int i = 0; i < 199; ++i)
+    wide += ", 1";
+  wide += "]> : tensor<200xi16777215>";
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  // Two bytes of text would stand for 2 MiB each: refused before allocating.
+  all.push_back({wide, "literal needs more memory than the input justifies", 1});
+  for (const Case &c : all) {
     DiagnosticCollector diags(&ctx);
     EXPECT_FALSE(parseAttribute(c.text, &ctx)) << c.text.substr(0, 60);
     ASSERT_FALSE(diags.reported.empty()) << c.text.substr(0, 60);
     EXPECT_NE(diags.first().message.find(c.message), std::string::npos)
         << c.text.substr(0, 60) << ": got '" << diags.first().message << "'";
-    EXPECT_EQ(diags.first().column, c.column) << c.text.substr(0, 60) << ": " << diags.first().message;
+    EXPECT_EQ(diags.first().column, c.column)
+        << c.text.substr(0, 60) << ": " << diags.first().message;
   }
 }
 

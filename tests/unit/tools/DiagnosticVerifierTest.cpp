@@ -105,14 +105,11 @@ TEST(DiagnosticVerifier, MatchesProducedDiagnostics) {
     std::vector<Produced> produced;
     const char *report;
   };
-  const std::vector<Produced> all = {{Error, 1, "operand has wrong type here"},
-                                     {Warning, 2, "odd"},
-                                     {Note, 0, "see above"}};
+  const std::vector<Produced> all = {
+      {Error, 1, "operand has wrong type here"}, {Warning, 2, "odd"}, {Note, 0, "see above"}};
   const Case cases[] = {
       {"every announcement met once", all, "ok"},
-      {"the order of production does not matter",
-       {all[2], all[0], all[1]},
-       "ok"},
+      {"the order of production does not matter", {all[2], all[0], all[1]}, "ok"},
       {"nothing produced",
        {},
        "f.ir:1: expected error \"wrong type\" was not produced\n"

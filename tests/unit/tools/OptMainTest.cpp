@@ -15,15 +15,26 @@ using namespace ozrel;
 namespace {
 
 TEST(OptCommandLine, AcceptsEveryOptionForm) {
-  std::vector<brenvo::StringRef> args = {
-      "--print-generic", "--print-locations", "--split-input", "--check-diagnostics",
-      "--allow-unregistered-dialect", "--timing", "--threads", "4", "-o", "out.ir", "in.ir"};
+  std::vector<brenvo::StringRef> args = {"--print-generic",
+                                         "--print-locations",
+                                         "--split-input",
+                                         "--check-diagnostics",
+                                         "--allow-unregistered-dialect",
+                                         "--timing",
+                                         "--canonicalize",
+                                         "--show-inferred-shapes",
+                                         "--threads",
+                                         "4",
+                                         "-o",
+                                         "out.ir",
+                                         "in.ir"};
   OptOptions options;
   std::string error;
   ASSERT_TRUE(brenvo::succeeded(parseOptCommandLine(args, options, error))) << error;
   EXPECT_TRUE(options.printGeneric && options.printLocations && options.splitInput &&
-              options.checkDiagnostics && options.allowUnregisteredDialects && options.timing);
-  EXPECT_FALSE(options.showHelp);
+              options.checkDiagnostics && options.allowUnregisteredDialects && options.timing &&
+              options.canonicalize && options.showInferredShapes);
+  EXPECT_FALSE(options.showHelp || options.emitBytecode);
   EXPECT_EQ(options.threads, 4u);
   EXPECT_EQ(options.outputFile, "out.ir");
   EXPECT_EQ(options.inputFile, "in.ir");
@@ -65,6 +76,8 @@ TEST(OptCommandLine, RejectsUsageErrors) {
       {{"--threads=99999999999"},
        "invalid value '99999999999' for option '--threads' (expected 0 to 1024)"},
       {{"--timing=yes"}, "option '--timing' takes no value"},
+      {{"--emit-bytecode", "--split-input"},
+       "option '--emit-bytecode' cannot be combined with '--split-input'"},
   };
   for (const Case &c : cases) {
     OptOptions options;
@@ -134,8 +147,7 @@ TEST(SourceDiagnosticPrinter, ShowsTheLineAndACaret) {
        "f.ir:99:1: error: m\n"},
       {UnknownLoc::get(&context), DiagnosticSeverity::Remark, "<unknown>: remark: m\n"},
       // The first file position inside a name location is the one shown.
-      {NameLoc::get(StringAttr::get(&context, "n"),
-                    FileLineColLoc::get(&context, "f.ir", 1, 1)),
+      {NameLoc::get(StringAttr::get(&context, "n"), FileLineColLoc::get(&context, "f.ir", 1, 1)),
        DiagnosticSeverity::Error, "f.ir:1:1: error: m\nfirst\n^\n"},
   };
   for (const Case &c : cases) {

@@ -88,13 +88,21 @@ struct fltSemantics {
   const char *name;
 };
 
+namespace detail {
+// The f32 and f64 formats, named so that the inline arithmetic can
+// specialise on them.
+extern const fltSemantics semIEEEsingle;
+extern const fltSemantics semIEEEdouble;
+// Products of two 64-bit significands.
+__extension__ typedef unsigned __int128 uint128;
+} // namespace detail
+
 /// Types and format table shared by every APFloat.
 struct APFloatBase {
   /// Old-style name of the rounding modes.
   using roundingMode = RoundingMode;
   /// Round to nearest, ties to even.
-  static constexpr RoundingMode rmNearestTiesToEven =
-      RoundingMode::NearestTiesToEven;
+  static constexpr RoundingMode rmNearestTiesToEven = RoundingMode::NearestTiesToEven;
   /// Round toward +infinity.
   static constexpr RoundingMode rmTowardPositive = RoundingMode::TowardPositive;
   /// Round toward -infinity.
@@ -102,8 +110,7 @@ struct APFloatBase {
   /// Round toward zero (truncate).
   static constexpr RoundingMode rmTowardZero = RoundingMode::TowardZero;
   /// Round to nearest, ties away from zero.
-  static constexpr RoundingMode rmNearestTiesToAway =
-      RoundingMode::NearestTiesToAway;
+  static constexpr RoundingMode rmNearestTiesToAway = RoundingMode::NearestTiesToAway;
 
   /// IEEE 754 exception flags raised by an operation; they combine with |.
   enum opStatus {
@@ -151,9 +158,9 @@ struct APFloatBase {
   /// bfloat16: binary32's exponent with 8 bits of precision.
   static const fltSemantics &BFloat();
   /// IEEE binary32.
-  static const fltSemantics &IEEEsingle();
+  static const fltSemantics &IEEEsingle() { return detail::semIEEEsingle; }
   /// IEEE binary64.
-  static const fltSemantics &IEEEdouble();
+  static const fltSemantics &IEEEdouble() { return detail::semIEEEdouble; }
   /// 8-bit, 5 exponent bits, 2 mantissa bits, IEEE infinities and NaNs.
   static const fltSemantics &Float8E5M2();
   /// 8-bit, 4 exponent bits, 3 mantissa bits, no infinity, NaN = S.1111.111.
@@ -173,25 +180,15 @@ struct APFloatBase {
   static Semantics SemanticsToEnum(const fltSemantics &sem);
 
   /// Significand bits of `sem`, including the implicit one.
-  static unsigned semanticsPrecision(const fltSemantics &sem) {
-    return sem.precision;
-  }
+  static unsigned semanticsPrecision(const fltSemantics &sem) { return sem.precision; }
   /// Largest exponent of `sem`.
-  static int semanticsMaxExponent(const fltSemantics &sem) {
-    return sem.maxExponent;
-  }
+  static int semanticsMaxExponent(const fltSemantics &sem) { return sem.maxExponent; }
   /// Smallest normal exponent of `sem`.
-  static int semanticsMinExponent(const fltSemantics &sem) {
-    return sem.minExponent;
-  }
+  static int semanticsMinExponent(const fltSemantics &sem) { return sem.minExponent; }
   /// Encoding width of `sem` in bits.
-  static unsigned semanticsSizeInBits(const fltSemantics &sem) {
-    return sem.sizeInBits;
-  }
+  static unsigned semanticsSizeInBits(const fltSemantics &sem) { return sem.sizeInBits; }
   /// Encoding width of `sem` in bits.
-  static unsigned getSizeInBits(const fltSemantics &sem) {
-    return sem.sizeInBits;
-  }
+  static unsigned getSizeInBits(const fltSemantics &sem) { return sem.sizeInBits; }
   /// True when `sem` encodes infinities.
   static bool semanticsHasInf(const fltSemantics &sem) {
     return sem.nonFiniteBehavior == fltNonfiniteBehavior::IEEE754;
@@ -203,24 +200,19 @@ struct APFloatBase {
   /// True when `sem` encodes zero.
   static bool semanticsHasZero(const fltSemantics &sem) { return sem.hasZero; }
   /// True when `sem` has a sign bit.
-  static bool semanticsHasSignedRepr(const fltSemantics &sem) {
-    return sem.hasSignedRepr;
-  }
+  static bool semanticsHasSignedRepr(const fltSemantics &sem) { return sem.hasSignedRepr; }
 };
 
 /// Combines two status sets.
-inline APFloatBase::opStatus operator|(APFloatBase::opStatus a,
-                                       APFloatBase::opStatus b) {
+inline APFloatBase::opStatus operator|(APFloatBase::opStatus a, APFloatBase::opStatus b) {
   return APFloatBase::opStatus(unsigned(a) | unsigned(b));
 }
 /// Keeps the flags present in both sets.
-inline APFloatBase::opStatus operator&(APFloatBase::opStatus a,
-                                       APFloatBase::opStatus b) {
+inline APFloatBase::opStatus operator&(APFloatBase::opStatus a, APFloatBase::opStatus b) {
   return APFloatBase::opStatus(unsigned(a) & unsigned(b));
 }
 /// Adds the flags of `b` to `a`.
-inline APFloatBase::opStatus &operator|=(APFloatBase::opStatus &a,
-                                         APFloatBase::opStatus b) {
+inline APFloatBase::opStatus &operator|=(APFloatBase::opStatus &a, APFloatBase::opStatus b) {
   a = a | b;
   return a;
 }
@@ -248,8 +240,7 @@ public:
   /// An infinity; fatal for formats without one.
   static APFloat getInf(const fltSemantics &sem, bool negative = false);
   /// A quiet NaN whose low mantissa bits are `payload`; fatal without NaN.
-  static APFloat getNaN(const fltSemantics &sem, bool negative = false,
-                        uint64_t payload = 0);
+  static APFloat getNaN(const fltSemantics &sem, bool negative = false, uint64_t payload = 0);
   /// A quiet NaN, optionally with the low bits of `payload`.
   static APFloat getQNaN(const fltSemantics &sem, bool negative = false,
                          const APInt *payload = nullptr);
@@ -262,8 +253,7 @@ public:
   /// The smallest positive magnitude (a denormal where the format has them).
   static APFloat getSmallest(const fltSemantics &sem, bool negative = false);
   /// The smallest normal magnitude.
-  static APFloat getSmallestNormalized(const fltSemantics &sem,
-                                       bool negative = false);
+  static APFloat getSmallestNormalized(const fltSemantics &sem, bool negative = false);
   /// 1.0 or -1.0.
   static APFloat getOne(const fltSemantics &sem, bool negative = false);
 
@@ -292,14 +282,11 @@ public:
   opStatus divide(const APFloat &rhs, RoundingMode rm);
   /// IEEE remainder: this - n*rhs with n = this/rhs rounded to nearest-even.
   /// The result is exact, so `rm` does not change it.
-  opStatus remainder(const APFloat &rhs,
-                     RoundingMode rm = RoundingMode::NearestTiesToEven);
+  opStatus remainder(const APFloat &rhs, RoundingMode rm = RoundingMode::NearestTiesToEven);
   /// fmod: this - n*rhs with n = this/rhs truncated; exact like remainder.
-  opStatus mod(const APFloat &rhs,
-               RoundingMode rm = RoundingMode::NearestTiesToEven);
+  opStatus mod(const APFloat &rhs, RoundingMode rm = RoundingMode::NearestTiesToEven);
   /// this = this * multiplicand + addend with a single rounding.
-  opStatus fusedMultiplyAdd(const APFloat &multiplicand, const APFloat &addend,
-                            RoundingMode rm);
+  opStatus fusedMultiplyAdd(const APFloat &multiplicand, const APFloat &addend, RoundingMode rm);
   /// Rounds to an integral value in the same format; inexact if it changed.
   opStatus roundToIntegral(RoundingMode rm);
   /// Moves to the next representable value up (or down when `nextDown`).
@@ -356,15 +343,12 @@ public:
   /// Rounds to an integer of `width` bits written to `parts` (little-endian
   /// words). Out of range and infinities saturate, NaN gives 0; both are
   /// opInvalidOp. `isExact` says whether the result equals the value.
-  opStatus convertToInteger(MutableArrayRef<uint64_t> parts, unsigned width,
-                            bool isSigned, RoundingMode rm,
-                            bool *isExact) const;
+  opStatus convertToInteger(MutableArrayRef<uint64_t> parts, unsigned width, bool isSigned,
+                            RoundingMode rm, bool *isExact) const;
   /// Rounds to an integer of `result`'s width and signedness.
-  opStatus convertToInteger(APSInt &result, RoundingMode rm,
-                            bool *isExact) const;
+  opStatus convertToInteger(APSInt &result, RoundingMode rm, bool *isExact) const;
   /// Sets the value to the integer `value` (read as signed when `isSigned`).
-  opStatus convertFromAPInt(const APInt &value, bool isSigned,
-                            RoundingMode rm);
+  opStatus convertFromAPInt(const APInt &value, bool isSigned, RoundingMode rm);
   /// Parses decimal text (sign, digits with an optional point, exponent;
   /// "inf", "infinity", "nan" in any case); failure on malformed text.
   FailureOr<opStatus> convertFromString(StringRef text, RoundingMode rm);
@@ -433,17 +417,20 @@ private:
   friend struct Impl;
 
   APFloat(const fltSemantics &sem, fltCategory cat, bool negative)
-      : semantics(&sem), significand(0), exponent(0), category(uint8_t(cat)),
-        sign(negative) {}
+      : semantics(&sem), significand(0), exponent(0), category(uint8_t(cat)), sign(negative) {}
 
-  // The common case of the arithmetic, inline: finite nonzero operands of
-  // one signed format, nearest-even rounding and a result in the normal
-  // range. They return false, changing nothing, for everything else.
-  bool addFast(const APFloat &rhs, bool subtract, RoundingMode rm,
-               opStatus &status);
+  // The common case of the arithmetic, inline: finite nonzero f32 or f64
+  // operands, nearest-even rounding and a result in the normal range. They
+  // return false, changing nothing, for everything else.
+  bool addFast(const APFloat &rhs, bool subtract, RoundingMode rm, opStatus &status);
   bool multiplyFast(const APFloat &rhs, RoundingMode rm, opStatus &status);
+  template <unsigned P, int MinE, int MaxE>
+  bool addFast(const APFloat &rhs, bool subtract, opStatus &status);
+  template <unsigned P, int MinE, int MaxE>
+  bool multiplyFast(const APFloat &rhs, opStatus &status);
   // Rounds sig * 2^(e - 63) (sig with bit 63 set) to nearest-even when the
   // result stays in the normal range.
+  template <unsigned P, int MinE, int MaxE>
   bool roundNearestFast(bool negative, uint64_t sig, int e, opStatus &status);
   opStatus addSlow(const APFloat &rhs, bool subtract, RoundingMode rm);
   opStatus multiplySlow(const APFloat &rhs, RoundingMode rm);
@@ -458,68 +445,93 @@ private:
   bool sign;
 };
 
-inline bool APFloat::roundNearestFast(bool negative, uint64_t sig, int e,
-                                      opStatus &status) {
-  const fltSemantics &s = *semantics;
-  if (unsigned(e - s.minExponent) >= unsigned(s.maxExponent - s.minExponent))
+template <unsigned P, int MinE, int MaxE>
+inline bool APFloat::roundNearestFast(bool negative, uint64_t sig, int e, opStatus &status) {
+  if (unsigned(e - MinE) >= unsigned(MaxE - MinE))
     return false;
-  unsigned p = s.precision;
   // Adding just under half an ulp, plus the ulp bit, rounds to nearest with
   // ties to even; a carry out of bit 63 means the next binade.
-  uint64_t half = (uint64_t(1) << (63 - p)) - 1 + ((sig >> (64 - p)) & 1);
+  constexpr uint64_t halfUlp = (uint64_t(1) << (63 - P)) - 1;
+  constexpr uint64_t keep = ~uint64_t(0) << (64 - P);
   uint64_t rounded;
-  bool carry = __builtin_add_overflow(sig, half, &rounded);
-  significand = carry ? uint64_t(1) << 63 : rounded & (~uint64_t(0) << (64 - p));
+  bool carry = __builtin_add_overflow(sig, halfUlp + ((sig >> (64 - P)) & 1), &rounded);
+  significand = carry ? uint64_t(1) << 63 : rounded & keep;
   exponent = e + int(carry);
   sign = negative;
-  status = (sig << p) ? opInexact : opOK;
+  status = (sig & ~keep) ? opInexact : opOK;
   return true;
 }
 
-inline bool APFloat::addFast(const APFloat &rhs, bool subtract,
-                             RoundingMode rm, opStatus &status) {
-  if (category != fcNormal || rhs.category != fcNormal ||
-      semantics != rhs.semantics || rm != RoundingMode::NearestTiesToEven ||
-      !semantics->hasSignedRepr)
-    return false;
-  // Masks, not branches: real signs and magnitudes are unpredictable.
-  bool rhsSign = rhs.sign != subtract;
-  uint64_t swap = 0 - uint64_t(rhs.exponent > exponent);
-  uint64_t x = significand ^ ((significand ^ rhs.significand) & swap);
-  uint64_t y = significand ^ rhs.significand ^ x;
-  int expMix = (exponent ^ rhs.exponent) & int(swap);
-  int xe = exponent ^ expMix;
-  unsigned d = unsigned(xe - (rhs.exponent ^ expMix));
-  bool xs = sign != ((sign != rhsSign) & bool(swap & 1));
-  x >>= 1;
-  y >>= 1;
-  // Align y; what falls off becomes a sticky bit 0, far below the rounding
-  // position because significands have at most 53 bits.
-  d = d < 63 ? d : 63;
-  y = (y >> d) | uint64_t((y & ((uint64_t(1) << d) - 1)) != 0);
-  uint64_t negate = 0 - uint64_t(sign != rhsSign);
-  uint64_t sum = x + ((y ^ negate) - negate);
-  // Only equal exponents make the difference negative (and exact).
-  uint64_t flip = uint64_t(int64_t(sum) >> 63) & negate;
-  sum = (sum ^ flip) - flip;
+template <unsigned P, int MinE, int MaxE>
+inline bool APFloat::addFast(const APFloat &rhs, bool subtract, opStatus &status) {
+  // Both operands as signed integers aligned to the larger exponent, so no
+  // comparison of magnitudes (an unpredictable branch) is needed. The shift
+  // by two leaves room for the sum; the 64 - P low bits of a significand are
+  // zero, so alignment shifts of up to 62 - P bits are exact.
+  int emax = exponent > rhs.exponent ? exponent : rhs.exponent;
+  unsigned da = unsigned(emax - exponent), db = unsigned(emax - rhs.exponent);
+  int64_t ma = -int64_t(sign), mb = -int64_t(rhs.sign != subtract);
+  int64_t a = (int64_t(significand >> 2) ^ ma) - ma;
+  int64_t b = (int64_t(rhs.significand >> 2) ^ mb) - mb;
+  if constexpr (P <= 30) {
+    if ((da | db) > 62 - P)
+      return false;
+    a >>= da;
+    b >>= db;
+  } else {
+    // Bits shifted out become a sticky bit 0, far below the rounding
+    // position; with a floor shift this holds for negative values too.
+    da = da < 63 ? da : 63;
+    db = db < 63 ? db : 63;
+    int64_t sa = a >> da, sb = b >> db;
+    a = sa | int64_t((sa << da) != a);
+    b = sb | int64_t((sb << db) != b);
+  }
+  int64_t sum = a + b;
   if (sum == 0)
     return false;
-  unsigned lz = unsigned(__builtin_clzll(sum));
-  return roundNearestFast(xs != bool(flip & 1), sum << lz, xe + 1 - int(lz),
-                          status);
+  uint64_t negative = uint64_t(sum >> 63);
+  uint64_t magnitude = (uint64_t(sum) ^ negative) - negative;
+  unsigned lz = unsigned(__builtin_clzll(magnitude));
+  return roundNearestFast<P, MinE, MaxE>(bool(negative & 1), magnitude << lz, emax + 2 - int(lz),
+                                         status);
 }
 
-inline bool APFloat::multiplyFast(const APFloat &rhs, RoundingMode rm,
-                                  opStatus &status) {
-  if (category != fcNormal || rhs.category != fcNormal ||
-      semantics != rhs.semantics || rm != RoundingMode::NearestTiesToEven ||
-      !semantics->hasSignedRepr)
-    return false;
-  unsigned __int128 prod = (unsigned __int128)significand * rhs.significand;
-  uint64_t hi = uint64_t(prod >> 64) | uint64_t(uint64_t(prod) != 0);
+template <unsigned P, int MinE, int MaxE>
+inline bool APFloat::multiplyFast(const APFloat &rhs, opStatus &status) {
+  uint64_t hi;
+  if constexpr (P <= 32) {
+    // Both significands fit in their top 32 bits: an exact 64-bit product.
+    hi = (significand >> 32) * (rhs.significand >> 32);
+  } else {
+    detail::uint128 prod = detail::uint128(significand) * rhs.significand;
+    hi = uint64_t(prod >> 64) | uint64_t(uint64_t(prod) != 0);
+  }
   unsigned top = unsigned(hi >> 63);
-  return roundNearestFast(sign != rhs.sign, hi << (1 - top),
-                          exponent + rhs.exponent + int(top), status);
+  return roundNearestFast<P, MinE, MaxE>(sign != rhs.sign, hi << (1 - top),
+                                         exponent + rhs.exponent + int(top), status);
+}
+
+inline bool APFloat::addFast(const APFloat &rhs, bool subtract, RoundingMode rm, opStatus &status) {
+  if (category != fcNormal || rhs.category != fcNormal || semantics != rhs.semantics ||
+      rm != RoundingMode::NearestTiesToEven)
+    return false;
+  if (semantics == &detail::semIEEEsingle)
+    return addFast<24, -126, 127>(rhs, subtract, status);
+  if (semantics == &detail::semIEEEdouble)
+    return addFast<53, -1022, 1023>(rhs, subtract, status);
+  return false;
+}
+
+inline bool APFloat::multiplyFast(const APFloat &rhs, RoundingMode rm, opStatus &status) {
+  if (category != fcNormal || rhs.category != fcNormal || semantics != rhs.semantics ||
+      rm != RoundingMode::NearestTiesToEven)
+    return false;
+  if (semantics == &detail::semIEEEsingle)
+    return multiplyFast<24, -126, 127>(rhs, status);
+  if (semantics == &detail::semIEEEdouble)
+    return multiplyFast<53, -1022, 1023>(rhs, status);
+  return false;
 }
 
 /// The value with its sign cleared.

@@ -9,10 +9,7 @@
 #include "ozrel/IR/Location.h"
 #include "ozrel/IR/OZRELContext.h"
 #include "ozrel/IR/Operation.h"
-#if __has_include("ozrel/Interfaces/BytecodeOpInterface.h")
 #include "ozrel/Interfaces/BytecodeOpInterface.h"
-#define OZREL_HAVE_BYTECODE_OP_INTERFACE 1
-#endif
 #include "ozrel/Parser/Parser.h"
 
 #include <cstring>
@@ -49,9 +46,16 @@ public:
 
   LogicalResult readByte(uint8_t &result);
   LogicalResult readVarInt(uint64_t &result) {
-    if (pos != end && *pos < 0x80) [[likely]] {
-      result = *pos++;
-      return success();
+    if (end - pos >= 2) [[likely]] {
+      if (pos[0] < 0x80) {
+        result = *pos++;
+        return success();
+      }
+      if (pos[1] < 0x80) {
+        result = uint64_t(pos[0] & 0x7F) | (uint64_t(pos[1]) << 7);
+        pos += 2;
+        return success();
+      }
     }
     return readVarIntSlow(result);
   }
@@ -75,12 +79,19 @@ public:
   }
   /// Reads a count of items that each take at least one byte, so a count
   /// larger than the input left is corrupt and never allocated for.
-  LogicalResult readCount(uint64_t &result, const char *what);
+  LogicalResult readCount(uint64_t &result, const char *what) {
+    if (failed(readVarInt(result)))
+      return failure();
+    if (result > remaining()) [[unlikely]]
+      return countTooLarge(result, what);
+    return success();
+  }
   /// Reports a malformed input at the current position.
   InFlightDiagnostic fail();
 
 private:
   LogicalResult readVarIntSlow(uint64_t &result);
+  LogicalResult countTooLarge(uint64_t count, const char *what);
 
   Reader &reader;
   const uint8_t *pos;
@@ -91,7 +102,11 @@ private:
 struct Entry {
   const void *ptr = nullptr;
   bool isType = false;
+  // Locations are looked up once per operation; the kind check is made once here.
+  bool isLocation = false;
   uint16_t depth = 0;
+  // The number of nodes the entry has when expanded as a tree: what printing it costs.
+  uint64_t size = 0;
 };
 
 /// What the file records about one dialect.
@@ -193,6 +208,23 @@ public:
   LogicalResult resolveType(Cursor &cursor, uint64_t index, Type &result);
 
 private:
+  void noteReference(const Entry &entry) {
+    if (entry.depth > referencedDepth)
+      referencedDepth = entry.depth;
+    referencedSize = saturatingAdd(referencedSize, entry.size);
+  }
+  static uint64_t saturatingAdd(uint64_t a, uint64_t b) {
+    uint64_t sum;
+    return __builtin_add_overflow(a, b, &sum) ? UINT64_MAX : sum;
+  }
+  LogicalResult checkExpansion(const uint8_t *pos) {
+    if (referencedSize <= expansionBudget) [[likely]]
+      return success();
+    return Cursor(*this, pos, pos).fail()
+           << "attributes and types are shared so often that the IR would expand to more "
+              "than "
+           << expansionBudget << " nodes";
+  }
   LogicalResult readSection(Cursor &file, SectionId id, const uint8_t *&payloadBegin,
                             const uint8_t *&payloadEnd);
   LogicalResult readStrings(Cursor &cursor);
@@ -210,6 +242,13 @@ private:
   LogicalResult readLocRef(Cursor &cursor, Location &result);
 
   LogicalResult readOp(Cursor &cursor, Block *parent, unsigned depth);
+  // Kept out of line: the operation state it needs is large, and most
+  // operations have no properties blob.
+  [[gnu::noinline]] Operation *createWithPropertiesBlob(Location loc, OperationName name,
+                                                        TypeRange types, ValueRange operands,
+                                                        DictionaryAttr attrs,
+                                                        ArrayRef<char> blob,
+                                                        unsigned numRegions);
   LogicalResult readOperand(Cursor &cursor, Value &result);
   LogicalResult defineValue(Cursor &cursor, Value value);
   void discardIR();
@@ -231,8 +270,14 @@ private:
   std::vector<OperationName> opNames;
   std::vector<Entry> entries;
   bool readingEntries = false;
-  // The deepest entry the entry being read refers to.
+  // The deepest entry the entry being read refers to, and the expanded
+  // size of everything it refers to (or, for the IR, everything the
+  // operations refer to).
   uint16_t referencedDepth = 0;
+  uint64_t referencedSize = 0;
+  // The most expanded nodes the file may refer to: shared entries cannot
+  // make printing what was read cost more than a multiple of the input.
+  uint64_t expansionBudget = 0;
 
   Operation *root = nullptr;
   std::vector<Value> values;
@@ -286,12 +331,8 @@ LogicalResult Cursor::readBytes(uint64_t size, const uint8_t *&result, const cha
   return success();
 }
 
-LogicalResult Cursor::readCount(uint64_t &result, const char *what) {
-  if (failed(readVarInt(result)))
-    return failure();
-  if (result > remaining())
-    return fail() << "count of " << result << " " << what << " exceeds the input left";
-  return success();
+LogicalResult Cursor::countTooLarge(uint64_t count, const char *what) {
+  return fail() << "count of " << count << " " << what << " exceeds the input left";
 }
 
 //===- DialectReader --------------------------------------------------------===//
@@ -405,8 +446,7 @@ LogicalResult Reader::resolveAttribute(Cursor &cursor, uint64_t index, Attribute
   const Entry &entry = entries[index];
   if (entry.isType)
     return cursor.fail() << "entry #" << index << " is a type where an attribute is expected";
-  if (entry.depth > referencedDepth)
-    referencedDepth = entry.depth;
+  noteReference(entry);
   result = Attribute::getFromOpaquePointer(entry.ptr);
   return success();
 }
@@ -418,8 +458,7 @@ LogicalResult Reader::resolveType(Cursor &cursor, uint64_t index, Type &result) 
   const Entry &entry = entries[index];
   if (!entry.isType)
     return cursor.fail() << "entry #" << index << " is an attribute where a type is expected";
-  if (entry.depth > referencedDepth)
-    referencedDepth = entry.depth;
+  noteReference(entry);
   result = Type::getFromOpaquePointer(entry.ptr);
   return success();
 }
@@ -459,13 +498,19 @@ LogicalResult Reader::readStringAttrRef(Cursor &cursor, StringAttr &result) {
 }
 
 LogicalResult Reader::readLocRef(Cursor &cursor, Location &result) {
-  Attribute attr;
-  if (failed(readRef(cursor, attr)))
+  uint64_t index;
+  if (failed(cursor.readVarInt(index)))
     return failure();
-  if (!isa<LocationAttr>(attr))
-    return cursor.fail() << "expected a location, but got: " << attr;
-  result = Location(LocationAttr(attr));
-  return success();
+  if (index < entries.size() && entries[index].isLocation) [[likely]] {
+    const Entry &entry = entries[index];
+    noteReference(entry);
+    result = Location(static_cast<const LocationAttr::ImplType *>(entry.ptr));
+    return success();
+  }
+  Attribute attr;
+  if (failed(resolveAttribute(cursor, index, attr)))
+    return failure();
+  return cursor.fail() << "expected a location, but got: " << attr;
 }
 
 //===- Sections -------------------------------------------------------------===//
@@ -592,6 +637,7 @@ LogicalResult Reader::readEntry(Cursor &cursor) {
   if (failed(cursor.readVarInt(code)))
     return failure();
   referencedDepth = 0;
+  referencedSize = 0;
   Entry entry;
   if (code == kDialectType || code == kDialectAttr) {
     if (failed(readDialectEntry(cursor, code == kDialectType, entry)))
@@ -619,6 +665,13 @@ LogicalResult Reader::readEntry(Cursor &cursor) {
     return Cursor(*this, start, start).fail()
            << "attributes and types nest deeper than " << kMaxEntryDepth << " levels";
   entry.depth = static_cast<uint16_t>(referencedDepth + 1);
+  entry.size = saturatingAdd(entry.size, saturatingAdd(referencedSize, 1));
+  if (failed(checkExpansion(start)))
+    return failure();
+  if (code >= kUnknownLoc && code <= kFusedLoc)
+    entry.isLocation = true;
+  else if (!entry.isType && (code == kDialectAttr || code == kTextAttr))
+    entry.isLocation = isa<LocationAttr>(Attribute::getFromOpaquePointer(entry.ptr));
   entries.push_back(entry);
   return success();
 }
@@ -995,6 +1048,7 @@ LogicalResult Reader::readTextEntry(Cursor &cursor, bool isType, Entry &entry) {
       entry.ptr = parseAttribute(text, context).getAsOpaquePointer();
   }
   entry.isType = isType;
+  entry.size = text.size();
   if (!entry.ptr)
     return emitError() << "cannot parse " << (isType ? "type" : "attribute") << " '" << text
                        << "' stored in bytecode" << (message.empty() ? "" : ": ") << message;
@@ -1014,14 +1068,12 @@ LogicalResult Reader::defineValue(Cursor &cursor, Value value) {
   Operation *placeholder = it->second;
   forwardRefs.erase(it);
   Value used = placeholder->getResult(0);
-  if (used.getType() != value.getType()) {
-    placeholder->getResult(0).replaceAllUsesWith(value);
-    placeholder->destroy();
-    return cursor.fail() << "value #" << index << " is used as " << used.getType()
-                         << " but defined as " << value.getType();
-  }
+  Type usedType = used.getType();
   used.replaceAllUsesWith(value);
   placeholder->destroy();
+  if (usedType != value.getType())
+    return cursor.fail() << "value #" << index << " is used as " << usedType
+                         << " but defined as " << value.getType();
   return success();
 }
 
@@ -1087,7 +1139,8 @@ LogicalResult Reader::readOp(Cursor &cursor, Block *parent, unsigned depth) {
   }
 
   Attribute propsAttr;
-  std::optional<OperationState> propsState;
+  ArrayRef<char> propsBlob;
+  bool hasPropsBlob = false;
   if (flags & kOpHasProperties) {
     uint64_t kind;
     if (failed(cursor.readVarInt(kind)))
@@ -1096,27 +1149,9 @@ LogicalResult Reader::readOp(Cursor &cursor, Block *parent, unsigned depth) {
       if (failed(readRef(cursor, propsAttr)))
         return failure();
     } else if (kind == kPropertiesAsBlob) {
-      ArrayRef<char> blob;
-      if (failed(cursor.readBlob(blob, "properties")))
+      if (failed(cursor.readBlob(propsBlob, "properties")))
         return failure();
-#ifdef OZREL_HAVE_BYTECODE_OP_INTERFACE
-      auto *iface = name.isRegistered() ? name.getInterface<BytecodeOpInterface>() : nullptr;
-#else
-      void *iface = nullptr;
-#endif
-      if (!iface)
-        return emitError() << "operation '" << name
-                           << "' cannot read its properties from bytecode";
-#ifdef OZREL_HAVE_BYTECODE_OP_INTERFACE
-      const uint8_t *blobBegin = reinterpret_cast<const uint8_t *>(blob.data());
-      Cursor propsCursor(*this, blobBegin, blobBegin + blob.size());
-      DialectReader propsReader(*this, propsCursor, /*allowReferences=*/true);
-      propsState.emplace(loc, name);
-      if (failed(iface->readProperties(propsReader, *propsState)))
-        return failWith("cannot read the properties of an operation");
-      if (!propsCursor.atEnd())
-        return propsCursor.fail() << "properties of '" << name << "' leave bytes unread";
-#endif
+      hasPropsBlob = true;
     } else {
       return cursor.fail() << "unknown properties kind " << kind;
     }
@@ -1150,14 +1185,20 @@ LogicalResult Reader::readOp(Cursor &cursor, Block *parent, unsigned depth) {
       return cursor.fail() << "operation has " << numRegions << " regions";
   }
 
-  Operation *op = Operation::create(
-      loc, name, resultTypes, operands, attrs,
-      propsState ? propsState->getRawProperties() : OpaqueProperties(),
-      static_cast<unsigned>(numRegions));
+  Operation *op =
+      hasPropsBlob
+          ? createWithPropertiesBlob(loc, name, resultTypes, operands, attrs, propsBlob,
+                                     static_cast<unsigned>(numRegions))
+          : Operation::create(loc, name, resultTypes, operands, attrs, OpaqueProperties(),
+                              static_cast<unsigned>(numRegions));
+  if (!op)
+    return failure();
   if (parent)
     parent->push_back(op);
   else
     root = op;
+  if (failed(checkExpansion(cursor.position())))
+    return failure();
   if (propsAttr) {
     if (op->getPropertiesStorageSize() == 0)
       return emitError() << "operation '" << name << "' has no properties to read";
@@ -1197,6 +1238,30 @@ LogicalResult Reader::readOp(Cursor &cursor, Block *parent, unsigned depth) {
   return success();
 }
 
+Operation *Reader::createWithPropertiesBlob(Location loc, OperationName name, TypeRange types,
+                                            ValueRange operands, DictionaryAttr attrs,
+                                            ArrayRef<char> blob, unsigned numRegions) {
+  auto *iface = name.isRegistered() ? name.getInterface<BytecodeOpInterface>() : nullptr;
+  if (!iface) {
+    emitError() << "operation '" << name << "' cannot read its properties from bytecode";
+    return nullptr;
+  }
+  const uint8_t *blobBegin = reinterpret_cast<const uint8_t *>(blob.data());
+  Cursor propsCursor(*this, blobBegin, blobBegin + blob.size());
+  DialectReader propsReader(*this, propsCursor, /*allowReferences=*/true);
+  OperationState state(loc, name);
+  if (failed(iface->readProperties(propsReader, state))) {
+    (void)failWith("cannot read the properties of an operation");
+    return nullptr;
+  }
+  if (!propsCursor.atEnd()) {
+    propsCursor.fail() << "properties of '" << name << "' leave bytes unread";
+    return nullptr;
+  }
+  return Operation::create(loc, name, types, operands, attrs, state.getRawProperties(),
+                           numRegions);
+}
+
 void Reader::discardIR() {
   // Uses go first: operations may use placeholders and each other.
   if (root) {
@@ -1228,6 +1293,7 @@ OwningOpRef<Operation *> Reader::read() {
     return nullptr;
   }
   emptyDict = DictionaryAttr::get(context, {});
+  expansionBudget = (uint64_t(1) << 22) + 256 * uint64_t(end - begin);
 
   using SectionFn = LogicalResult (Reader::*)(Cursor &);
   struct Step {
@@ -1255,7 +1321,8 @@ OwningOpRef<Operation *> Reader::read() {
   if (failed(readSection(file, kIRSection, irBegin, irEnd)))
     return nullptr;
   Cursor ir(*this, irBegin, irEnd);
-  if (failed(readOp(ir, nullptr, 0)))
+  referencedSize = 0;
+  if (failed(readOp(ir, nullptr, 0)) || failed(checkExpansion(ir.position())))
     return nullptr;
   if (!ir.atEnd()) {
     ir.fail() << "bytes left over after the top-level operation";

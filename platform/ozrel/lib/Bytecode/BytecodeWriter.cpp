@@ -6,10 +6,7 @@
 #include "ozrel/IR/BuiltinTypes.h"
 #include "ozrel/IR/Location.h"
 #include "ozrel/IR/Operation.h"
-#if __has_include("ozrel/Interfaces/BytecodeOpInterface.h")
 #include "ozrel/Interfaces/BytecodeOpInterface.h"
-#define OZREL_HAVE_BYTECODE_OP_INTERFACE 1
-#endif
 
 #include <cstring>
 #include <string>
@@ -639,7 +636,6 @@ LogicalResult Writer::writeOp(Operation *op) {
   uint32_t propsRef = 0;
   propsScratch.clear();
   if (op->getPropertiesStorageSize() > 0) {
-#ifdef OZREL_HAVE_BYTECODE_OP_INTERFACE
     auto *bytecodeIface = op->isRegistered()
                               ? op->getName().getInterface<BytecodeOpInterface>()
                               : nullptr;
@@ -648,9 +644,7 @@ LogicalResult Writer::writeOp(Operation *op) {
       bytecodeIface->writeProperties(op, propsWriter);
       propsKind = kPropertiesAsBlob;
       flags |= kOpHasProperties;
-    } else
-#endif
-    if (Attribute props = op->getPropertiesAsAttribute()) {
+    } else if (Attribute props = op->getPropertiesAsAttribute()) {
       propsRef = getRef(props);
       flags |= kOpHasProperties;
     }
@@ -686,7 +680,6 @@ LogicalResult Writer::writeOp(Operation *op) {
     irData.varint(numResults);
     for (uint32_t ref : resultTypes)
       irData.varint(ref);
-    numDefined += numResults;
   }
   if (numOperands) {
     irData.varint(numOperands);
@@ -694,6 +687,8 @@ LogicalResult Writer::writeOp(Operation *op) {
       if (failed(writeOperand(op, i, op->getOperand(i))))
         return failure();
   }
+  // The reader defines the results once the operation exists, after its operands.
+  numDefined += numResults;
   if (numRegions) {
     irData.varint(numRegions);
     for (Region &region : op->getRegions()) {

@@ -5,13 +5,19 @@
 
 namespace ozrel {
 
-OZRELContext *Attribute::getContext() const { return getDialect().getContext(); }
+OZRELContext *Attribute::getContext() const {
+  return getDialect().getContext();
+}
 
 NamedAttribute::NamedAttribute(StringAttr name, Attribute value) : name(name), value(value) {}
 
-StringAttr NamedAttribute::getName() const { return StringAttr(name); }
+StringAttr NamedAttribute::getName() const {
+  return StringAttr(name);
+}
 
-StringRef NamedAttribute::getNameStr() const { return StringAttr(name).getValue(); }
+StringRef NamedAttribute::getNameStr() const {
+  return StringAttr(name).getValue();
+}
 
 StringRef NamedAttribute::getNameDialect() const {
   StringRef text = getNameStr();
@@ -19,12 +25,16 @@ StringRef NamedAttribute::getNameDialect() const {
   return dot == StringRef::npos ? StringRef() : text.take_front(dot);
 }
 
-void NamedAttribute::setName(StringAttr newName) { name = newName; }
+void NamedAttribute::setName(StringAttr newName) {
+  name = newName;
+}
 
 bool NamedAttribute::operator<(const NamedAttribute &rhs) const {
   return getNameStr().compare(rhs.getNameStr()) < 0;
 }
 
-bool NamedAttribute::operator<(StringRef rhs) const { return getNameStr().compare(rhs) < 0; }
+bool NamedAttribute::operator<(StringRef rhs) const {
+  return getNameStr().compare(rhs) < 0;
+}
 
 } // namespace ozrel

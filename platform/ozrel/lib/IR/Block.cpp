@@ -9,9 +9,8 @@ namespace ozrel {
 Block::Block() : operations(this) {}
 
 Block::~Block() {
-  // Operations may use each other's results in any order; drop the uses
-  // first so destruction order does not matter.
-  dropAllReferences();
+  // Last to first, so users go before what they use; an operation destroyed
+  // while still used leaves its users with null operands.
   operations.clear();
   for (BlockArgument arg : arguments) {
     arg.dropAllUses();

@@ -119,8 +119,7 @@ struct TypeAttrStorage : public AttributeStorage {
   explicit TypeAttrStorage(Type value) : value(value) {}
   bool operator==(const KeyTy &key) const { return key == value; }
   static hash_code hashKey(const KeyTy &key) { return hashKeyParts(key.getAsOpaquePointer()); }
-  static TypeAttrStorage *construct(StorageUniquer::StorageAllocator &allocator,
-                                    const KeyTy &key) {
+  static TypeAttrStorage *construct(StorageUniquer::StorageAllocator &allocator, const KeyTy &key) {
     return new (allocator.allocate<TypeAttrStorage>()) TypeAttrStorage(key);
   }
   Type value;
@@ -135,8 +134,7 @@ struct ArrayAttrStorage : public AttributeStorage {
   }
   static ArrayAttrStorage *construct(StorageUniquer::StorageAllocator &allocator,
                                      const KeyTy &key) {
-    return new (allocator.allocate<ArrayAttrStorage>())
-        ArrayAttrStorage(allocator.copyInto(key));
+    return new (allocator.allocate<ArrayAttrStorage>()) ArrayAttrStorage(allocator.copyInto(key));
   }
   ArrayRef<Attribute> value;
 };
@@ -147,8 +145,7 @@ struct DictionaryAttrStorage : public AttributeStorage {
   bool operator==(const KeyTy &key) const { return key == value; }
   static hash_code hashKey(const KeyTy &key) {
     // A named attribute is two handles: its bytes are the identities.
-    return hashKeyParts(hashKeyBytes(key.data(), key.size() * sizeof(NamedAttribute)),
-                        key.size());
+    return hashKeyParts(hashKeyBytes(key.data(), key.size() * sizeof(NamedAttribute)), key.size());
   }
   static DictionaryAttrStorage *construct(StorageUniquer::StorageAllocator &allocator,
                                           const KeyTy &key) {
@@ -188,8 +185,7 @@ struct DenseArrayAttrStorage : public AttributeStorage {
   DenseArrayAttrStorage(Type elementType, int64_t size, ArrayRef<char> data)
       : elementType(elementType), size(size), data(data) {}
   bool operator==(const KeyTy &key) const {
-    return std::get<0>(key) == elementType && std::get<1>(key) == size &&
-           std::get<2>(key) == data;
+    return std::get<0>(key) == elementType && std::get<1>(key) == size && std::get<2>(key) == data;
   }
   static hash_code hashKey(const KeyTy &key) {
     const ArrayRef<char> &data = std::get<2>(key);
@@ -223,9 +219,9 @@ struct DenseElementsAttrStorage : public AttributeStorage {
   static DenseElementsAttrStorage *construct(StorageUniquer::StorageAllocator &allocator,
                                              const KeyTy &key) {
     Type type = std::get<0>(key);
-    return new (allocator.allocate<DenseElementsAttrStorage>()) DenseElementsAttrStorage(
-        type, copyAligned(allocator, std::get<1>(key)), std::get<2>(key),
-        cast<ShapedType>(type).getNumElements());
+    return new (allocator.allocate<DenseElementsAttrStorage>())
+        DenseElementsAttrStorage(type, copyAligned(allocator, std::get<1>(key)), std::get<2>(key),
+                                 cast<ShapedType>(type).getNumElements());
   }
   Type type;
   ArrayRef<char> data;
@@ -277,21 +273,31 @@ IntegerAttr IntegerAttr::get(Type type, int64_t value) {
 }
 
 IntegerAttr IntegerAttr::get(OZRELContext *context, const APSInt &value) {
-  IntegerType type = IntegerType::get(context, value.getBitWidth(),
-                                      value.isUnsigned() ? IntegerType::Unsigned
-                                                         : IntegerType::Signed);
+  IntegerType type =
+      IntegerType::get(context, value.getBitWidth(),
+                       value.isUnsigned() ? IntegerType::Unsigned : IntegerType::Signed);
   return get(type, static_cast<const APInt &>(value));
 }
 
-Type IntegerAttr::getType() const { return getImpl()->type; }
+Type IntegerAttr::getType() const {
+  return getImpl()->type;
+}
 
-APInt IntegerAttr::getValue() const { return getImpl()->getValue(); }
+APInt IntegerAttr::getValue() const {
+  return getImpl()->getValue();
+}
 
-int64_t IntegerAttr::getInt() const { return getValue().getSExtValue(); }
+int64_t IntegerAttr::getInt() const {
+  return getValue().getSExtValue();
+}
 
-int64_t IntegerAttr::getSInt() const { return getValue().getSExtValue(); }
+int64_t IntegerAttr::getSInt() const {
+  return getValue().getSExtValue();
+}
 
-uint64_t IntegerAttr::getUInt() const { return getValue().getZExtValue(); }
+uint64_t IntegerAttr::getUInt() const {
+  return getValue().getZExtValue();
+}
 
 APSInt IntegerAttr::getAPSInt() const {
   return APSInt(getValue(), /*isUnsigned=*/getType().isUnsignedInteger());
@@ -307,7 +313,9 @@ BoolAttr BoolAttr::get(OZRELContext *context, bool value) {
   return BoolAttr(IntegerAttr::get(IntegerType::get(context, 1), APInt(1, value ? 1 : 0)));
 }
 
-bool BoolAttr::getValue() const { return !IntegerAttr(*this).getValue().isZero(); }
+bool BoolAttr::getValue() const {
+  return !IntegerAttr(*this).getValue().isZero();
+}
 
 bool BoolAttr::classof(Attribute attr) {
   auto intAttr = dyn_cast<IntegerAttr>(attr);
@@ -329,13 +337,21 @@ FloatAttr FloatAttr::get(Type type, const APFloat &value) {
   return Base::get(type.getContext(), std::make_pair(type, converted.bitcastToAPInt()));
 }
 
-FloatAttr FloatAttr::get(Type type, double value) { return get(type, APFloat(value)); }
+FloatAttr FloatAttr::get(Type type, double value) {
+  return get(type, APFloat(value));
+}
 
-Type FloatAttr::getType() const { return getImpl()->type; }
+Type FloatAttr::getType() const {
+  return getImpl()->type;
+}
 
-APFloat FloatAttr::getValue() const { return getImpl()->getValue(); }
+APFloat FloatAttr::getValue() const {
+  return getImpl()->getValue();
+}
 
-double FloatAttr::getValueAsDouble() const { return getValueAsDouble(getValue()); }
+double FloatAttr::getValueAsDouble() const {
+  return getValueAsDouble(getValue());
+}
 
 double FloatAttr::getValueAsDouble(APFloat value) {
   if (&value.getSemantics() != &APFloat::IEEEdouble()) {
@@ -358,9 +374,13 @@ StringAttr StringAttr::get(StringRef value, Type type) {
   return Base::get(type.getContext(), std::make_pair(value, type));
 }
 
-StringRef StringAttr::getValue() const { return getImpl()->value; }
+StringRef StringAttr::getValue() const {
+  return getImpl()->value;
+}
 
-Type StringAttr::getType() const { return getImpl()->type; }
+Type StringAttr::getType() const {
+  return getImpl()->type;
+}
 
 UnitAttr UnitAttr::get(OZRELContext *context) {
   if (UnitAttr cached = context->getImpl().unitAttr)
@@ -368,9 +388,13 @@ UnitAttr UnitAttr::get(OZRELContext *context) {
   return Base::get(context);
 }
 
-TypeAttr TypeAttr::get(Type type) { return Base::get(type.getContext(), type); }
+TypeAttr TypeAttr::get(Type type) {
+  return Base::get(type.getContext(), type);
+}
 
-Type TypeAttr::getValue() const { return getImpl()->value; }
+Type TypeAttr::getValue() const {
+  return getImpl()->value;
+}
 
 //===- ArrayAttr -----------------------------------------------------------===//
 
@@ -378,7 +402,9 @@ ArrayAttr ArrayAttr::get(OZRELContext *context, ArrayRef<Attribute> values) {
   return Base::get(context, values);
 }
 
-ArrayRef<Attribute> ArrayAttr::getValue() const { return getImpl()->value; }
+ArrayRef<Attribute> ArrayAttr::getValue() const {
+  return getImpl()->value;
+}
 
 //===- DictionaryAttr ------------------------------------------------------===//
 
@@ -418,7 +444,9 @@ DictionaryAttr DictionaryAttr::getWithSorted(OZRELContext *context,
   return Base::get(context, value);
 }
 
-ArrayRef<NamedAttribute> DictionaryAttr::getValue() const { return getImpl()->value; }
+ArrayRef<NamedAttribute> DictionaryAttr::getValue() const {
+  return getImpl()->value;
+}
 
 Attribute DictionaryAttr::get(StringRef name) const {
   std::optional<NamedAttribute> entry = getNamed(name);
@@ -438,9 +466,10 @@ std::optional<NamedAttribute> DictionaryAttr::getNamed(StringRef name) const {
         return entry;
     return std::nullopt;
   }
-  const NamedAttribute *it = std::lower_bound(
-      entries.begin(), entries.end(), name,
-      [](const NamedAttribute &entry, StringRef key) { return entry.getNameStr().compare(key) < 0; });
+  const NamedAttribute *it = std::lower_bound(entries.begin(), entries.end(), name,
+                                              [](const NamedAttribute &entry, StringRef key) {
+                                                return entry.getNameStr().compare(key) < 0;
+                                              });
   if (it != entries.end() && it->getNameStr() == name)
     return *it;
   return std::nullopt;
@@ -472,8 +501,8 @@ void DictionaryAttr::sortInPlace(SmallVectorImpl<NamedAttribute> &array) {
     std::stable_sort(array.begin(), array.end(), nameLess);
 }
 
-std::optional<NamedAttribute>
-DictionaryAttr::findDuplicate(SmallVectorImpl<NamedAttribute> &array, bool isSorted) {
+std::optional<NamedAttribute> DictionaryAttr::findDuplicate(SmallVectorImpl<NamedAttribute> &array,
+                                                            bool isSorted) {
   if (!isSorted)
     sortInPlace(array);
   for (size_t i = 1, e = array.size(); i < e; ++i)
@@ -495,7 +524,9 @@ SymbolRefAttr SymbolRefAttr::get(OZRELContext *context, StringRef rootReference,
   return get(StringAttr::get(context, rootReference), nestedReferences);
 }
 
-StringAttr SymbolRefAttr::getRootReference() const { return StringAttr(getImpl()->root); }
+StringAttr SymbolRefAttr::getRootReference() const {
+  return StringAttr(getImpl()->root);
+}
 
 StringAttr SymbolRefAttr::getLeafReference() const {
   ArrayRef<FlatSymbolRefAttr> nested = getNestedReferences();
@@ -514,7 +545,9 @@ FlatSymbolRefAttr FlatSymbolRefAttr::get(OZRELContext *context, StringRef value)
   return get(StringAttr::get(context, value));
 }
 
-StringRef FlatSymbolRefAttr::getValue() const { return getAttr().getValue(); }
+StringRef FlatSymbolRefAttr::getValue() const {
+  return getAttr().getValue();
+}
 
 bool FlatSymbolRefAttr::classof(Attribute attr) {
   auto ref = dyn_cast<SymbolRefAttr>(attr);
@@ -527,15 +560,22 @@ DenseArrayAttr DenseArrayAttr::get(Type elementType, int64_t size, ArrayRef<char
   return Base::get(elementType.getContext(), std::make_tuple(elementType, size, rawData));
 }
 
-Type DenseArrayAttr::getElementType() const { return getImpl()->elementType; }
+Type DenseArrayAttr::getElementType() const {
+  return getImpl()->elementType;
+}
 
-int64_t DenseArrayAttr::getSize() const { return getImpl()->size; }
+int64_t DenseArrayAttr::getSize() const {
+  return getImpl()->size;
+}
 
-ArrayRef<char> DenseArrayAttr::getRawData() const { return getImpl()->data; }
+ArrayRef<char> DenseArrayAttr::getRawData() const {
+  return getImpl()->data;
+}
 
 namespace detail {
 namespace {
-template <typename T> Type denseArrayElementType(OZRELContext *context) {
+template <typename T>
+Type denseArrayElementType(OZRELContext *context) {
   if constexpr (std::is_same_v<T, bool>)
     return IntegerType::get(context, 1);
   else if constexpr (std::is_same_v<T, float>)
@@ -546,7 +586,8 @@ template <typename T> Type denseArrayElementType(OZRELContext *context) {
     return IntegerType::get(context, sizeof(T) * 8);
 }
 
-template <typename T> bool isDenseArrayElementType(Type type) {
+template <typename T>
+bool isDenseArrayElementType(Type type) {
   if constexpr (std::is_same_v<T, bool>)
     return type.isSignlessInteger(1);
   else if constexpr (std::is_same_v<T, float>)
@@ -565,7 +606,8 @@ DenseArrayAttrImpl<T> DenseArrayAttrImpl<T>::get(OZRELContext *context, ArrayRef
                                                    static_cast<int64_t>(content.size()), raw));
 }
 
-template <typename T> bool DenseArrayAttrImpl<T>::classof(Attribute attr) {
+template <typename T>
+bool DenseArrayAttrImpl<T>::classof(Attribute attr) {
   auto array = dyn_cast<DenseArrayAttr>(attr);
   return array && isDenseArrayElementType<T>(array.getElementType());
 }
@@ -613,8 +655,8 @@ Attribute readDenseAttribute(const DenseElementLayout &layout, size_t index) {
   if (isa<IntegerType, IndexType>(elementType))
     return IntegerAttr::get(elementType, readDenseAPInt(layout, index));
   const char *p = layout.data + index * layout.stride;
-  return cast<DenseElementType>(elementType).convertToAttribute(
-      ArrayRef<char>(p, layout.byteWidth));
+  return cast<DenseElementType>(elementType)
+      .convertToAttribute(ArrayRef<char>(p, layout.byteWidth));
 }
 
 } // namespace detail
@@ -688,8 +730,8 @@ size_t DenseElementsAttr::getDenseElementStorageWidth(Type elementType) {
 }
 
 bool DenseElementsAttr::isValidElementType(Type elementType) {
-  return elementType && (isa<IntegerType, IndexType>(elementType) ||
-                         isa<FloatType>(elementType) || isa<DenseElementType>(elementType));
+  return elementType && (isa<IntegerType, IndexType>(elementType) || isa<FloatType>(elementType) ||
+                         isa<DenseElementType>(elementType));
 }
 
 DenseElementsAttr DenseElementsAttr::get(ShapedType type, ArrayRef<Attribute> values) {
@@ -720,7 +762,8 @@ DenseElementsAttr DenseElementsAttr::get(ShapedType type, ArrayRef<Attribute> va
       appendBits(data, v.bitcastToAPInt(), bytes);
     } else {
       SmallVector<char, 16> element;
-      if (!value || failed(cast<DenseElementType>(elementType).convertFromAttribute(value, element)))
+      if (!value ||
+          failed(cast<DenseElementType>(elementType).convertFromAttribute(value, element)))
         brenvo::report_fatal_error("an element attribute does not fit the dense element type");
       for (size_t i = 0; i < bytes; ++i)
         data.push_back(i < element.size() ? element[i] : 0);
@@ -840,22 +883,39 @@ DenseElementsAttr DenseElementsAttr::getFromRawBuffer(ShapedType type, ArrayRef<
   if (!isValidRawBuffer(type, rawBuffer, detectedSplat))
     brenvo::report_fatal_error("raw dense data of the wrong size for its type");
   size_t bytes = getDenseElementStorageWidth(type.getElementType());
-  std::vector<char> data(rawBuffer.begin(), rawBuffer.end());
-  size_t count = detectedSplat ? 1 : static_cast<size_t>(type.getNumElements());
-  return getFromLaidOut(type, data, bytes, count);
+  // Large constants come through here: find a splat in place, so the only
+  // copy is the one into the uniquer's storage.
+  if (!detectedSplat && rawBuffer.size() > bytes) {
+    detectedSplat = true;
+    const char *first = rawBuffer.data();
+    for (size_t offset = bytes; offset < rawBuffer.size() && detectedSplat; offset += bytes)
+      detectedSplat = std::memcmp(first, first + offset, bytes) == 0;
+  }
+  ArrayRef<char> stored = detectedSplat ? ArrayRef<char>(rawBuffer.data(), bytes) : rawBuffer;
+  return Base::get(type.getContext(), std::make_tuple(Type(type), stored, detectedSplat));
 }
 
 //===- DenseElementsAttr: access -------------------------------------------===//
 
-ShapedType DenseElementsAttr::getType() const { return ShapedType(getImpl()->type); }
+ShapedType DenseElementsAttr::getType() const {
+  return ShapedType(getImpl()->type);
+}
 
-Type DenseElementsAttr::getElementType() const { return getType().getElementType(); }
+Type DenseElementsAttr::getElementType() const {
+  return getType().getElementType();
+}
 
-int64_t DenseElementsAttr::getNumElements() const { return getImpl()->numElements; }
+int64_t DenseElementsAttr::getNumElements() const {
+  return getImpl()->numElements;
+}
 
-bool DenseElementsAttr::isSplat() const { return getImpl()->splat; }
+bool DenseElementsAttr::isSplat() const {
+  return getImpl()->splat;
+}
 
-ArrayRef<char> DenseElementsAttr::getRawData() const { return getImpl()->data; }
+ArrayRef<char> DenseElementsAttr::getRawData() const {
+  return getImpl()->data;
+}
 
 detail::DenseElementLayout DenseElementsAttr::getLayout() const {
   detail::DenseElementLayout layout;
@@ -896,8 +956,7 @@ void DenseElementsAttr::checkValueKind(ValueKind kind) const {
 }
 
 DenseElementsAttr DenseElementsAttr::reshape(ShapedType newType) const {
-  if (newType.getElementType() != getElementType() ||
-      newType.getNumElements() != getNumElements())
+  if (newType.getElementType() != getElementType() || newType.getNumElements() != getNumElements())
     brenvo::report_fatal_error("reshape of dense elements to a type of another element "
                                "type or count");
   return Base::get(getContext(), std::make_tuple(Type(newType), getRawData(), isSplat()));
@@ -962,9 +1021,9 @@ bool SplatElementsAttr::classof(Attribute attr) {
 //===- Registration --------------------------------------------------------===//
 
 void BuiltinDialect::registerAttributes() {
-  addAttributes<IntegerAttr, FloatAttr, StringAttr, UnitAttr, TypeAttr, ArrayAttr,
-                DictionaryAttr, SymbolRefAttr, DenseArrayAttr, DenseElementsAttr, UnknownLoc,
-                FileLineColLoc, NameLoc, FusedLoc>();
+  addAttributes<IntegerAttr, FloatAttr, StringAttr, UnitAttr, TypeAttr, ArrayAttr, DictionaryAttr,
+                SymbolRefAttr, DenseArrayAttr, DenseElementsAttr, UnknownLoc, FileLineColLoc,
+                NameLoc, FusedLoc>();
 }
 
 } // namespace ozrel

@@ -20,16 +20,13 @@ struct IntegerTypeStorage : public TypeStorage {
   using KeyTy = std::pair<unsigned, IntegerType::SignednessSemantics>;
   IntegerTypeStorage(unsigned width, IntegerType::SignednessSemantics signedness)
       : width(width), signedness(signedness) {}
-  bool operator==(const KeyTy &key) const {
-    return key.first == width && key.second == signedness;
-  }
+  bool operator==(const KeyTy &key) const { return key.first == width && key.second == signedness; }
   static hash_code hashKey(const KeyTy &key) {
     return detail::hashKeyParts(key.first, static_cast<unsigned>(key.second));
   }
   static IntegerTypeStorage *construct(StorageUniquer::StorageAllocator &allocator,
                                        const KeyTy &key) {
-    return new (allocator.allocate<IntegerTypeStorage>())
-        IntegerTypeStorage(key.first, key.second);
+    return new (allocator.allocate<IntegerTypeStorage>()) IntegerTypeStorage(key.first, key.second);
   }
   unsigned width;
   IntegerType::SignednessSemantics signedness;
@@ -79,8 +76,7 @@ struct UnrankedTensorTypeStorage : public TypeStorage {
   static hash_code hashKey(const KeyTy &key) { return hashKeyParts(key.getAsOpaquePointer()); }
   static UnrankedTensorTypeStorage *construct(StorageUniquer::StorageAllocator &allocator,
                                               const KeyTy &key) {
-    return new (allocator.allocate<UnrankedTensorTypeStorage>())
-        UnrankedTensorTypeStorage(key);
+    return new (allocator.allocate<UnrankedTensorTypeStorage>()) UnrankedTensorTypeStorage(key);
   }
   Type elementType;
 };
@@ -141,21 +137,47 @@ struct FunctionTypeStorage : public TypeStorage {
 
 //===- Type ----------------------------------------------------------------===//
 
-OZRELContext *Type::getContext() const { return getDialect().getContext(); }
+OZRELContext *Type::getContext() const {
+  return getDialect().getContext();
+}
 
-bool Type::isIndex() const { return isa<IndexType>(*this); }
-bool Type::isBF16() const { return isa<BFloat16Type>(*this); }
-bool Type::isF16() const { return isa<Float16Type>(*this); }
-bool Type::isF32() const { return isa<Float32Type>(*this); }
-bool Type::isF64() const { return isa<Float64Type>(*this); }
-bool Type::isFloat8E4M3FN() const { return isa<Float8E4M3FNType>(*this); }
-bool Type::isFloat8E5M2() const { return isa<Float8E5M2Type>(*this); }
-bool Type::isFloat8E8M0FNU() const { return isa<Float8E8M0FNUType>(*this); }
-bool Type::isFloat6E2M3FN() const { return isa<Float6E2M3FNType>(*this); }
-bool Type::isFloat6E3M2FN() const { return isa<Float6E3M2FNType>(*this); }
-bool Type::isFloat4E2M1FN() const { return isa<Float4E2M1FNType>(*this); }
+bool Type::isIndex() const {
+  return isa<IndexType>(*this);
+}
+bool Type::isBF16() const {
+  return isa<BFloat16Type>(*this);
+}
+bool Type::isF16() const {
+  return isa<Float16Type>(*this);
+}
+bool Type::isF32() const {
+  return isa<Float32Type>(*this);
+}
+bool Type::isF64() const {
+  return isa<Float64Type>(*this);
+}
+bool Type::isFloat8E4M3FN() const {
+  return isa<Float8E4M3FNType>(*this);
+}
+bool Type::isFloat8E5M2() const {
+  return isa<Float8E5M2Type>(*this);
+}
+bool Type::isFloat8E8M0FNU() const {
+  return isa<Float8E8M0FNUType>(*this);
+}
+bool Type::isFloat6E2M3FN() const {
+  return isa<Float6E2M3FNType>(*this);
+}
+bool Type::isFloat6E3M2FN() const {
+  return isa<Float6E3M2FNType>(*this);
+}
+bool Type::isFloat4E2M1FN() const {
+  return isa<Float4E2M1FNType>(*this);
+}
 
-bool Type::isInteger() const { return isa<IntegerType>(*this); }
+bool Type::isInteger() const {
+  return isa<IntegerType>(*this);
+}
 
 bool Type::isInteger(unsigned width) const {
   auto intTy = dyn_cast<IntegerType>(*this);
@@ -192,7 +214,9 @@ bool Type::isUnsignedInteger(unsigned width) const {
   return intTy && intTy.isUnsigned() && intTy.getWidth() == width;
 }
 
-bool Type::isSignlessIntOrIndex() const { return isSignlessInteger() || isIndex(); }
+bool Type::isSignlessIntOrIndex() const {
+  return isSignlessInteger() || isIndex();
+}
 
 bool Type::isSignlessIntOrIndexOrFloat() const {
   return isSignlessInteger() || isIndex() || isa<FloatType>(*this);
@@ -202,11 +226,17 @@ bool Type::isSignlessIntOrFloat() const {
   return isSignlessInteger() || isa<FloatType>(*this);
 }
 
-bool Type::isIntOrIndex() const { return isInteger() || isIndex(); }
+bool Type::isIntOrIndex() const {
+  return isInteger() || isIndex();
+}
 
-bool Type::isIntOrFloat() const { return isInteger() || isa<FloatType>(*this); }
+bool Type::isIntOrFloat() const {
+  return isInteger() || isa<FloatType>(*this);
+}
 
-bool Type::isIntOrIndexOrFloat() const { return isIntOrFloat() || isIndex(); }
+bool Type::isIntOrIndexOrFloat() const {
+  return isIntOrFloat() || isIndex();
+}
 
 unsigned Type::getIntOrFloatBitWidth() const {
   if (auto intTy = dyn_cast<IntegerType>(*this))
@@ -309,12 +339,23 @@ IntegerType IntegerType::get(OZRELContext *context, unsigned width,
     detail::OZRELContextImpl &state = context->getImpl();
     IntegerType cached;
     switch (width) {
-    case 1: cached = state.int1Ty; break;
-    case 8: cached = state.int8Ty; break;
-    case 16: cached = state.int16Ty; break;
-    case 32: cached = state.int32Ty; break;
-    case 64: cached = state.int64Ty; break;
-    default: break;
+    case 1:
+      cached = state.int1Ty;
+      break;
+    case 8:
+      cached = state.int8Ty;
+      break;
+    case 16:
+      cached = state.int16Ty;
+      break;
+    case 32:
+      cached = state.int32Ty;
+      break;
+    case 64:
+      cached = state.int64Ty;
+      break;
+    default:
+      break;
     }
     if (cached)
       return cached;
@@ -339,7 +380,9 @@ LogicalResult IntegerType::verify(function_ref<InFlightDiagnostic()> emitError, 
   return success();
 }
 
-unsigned IntegerType::getWidth() const { return getImpl()->width; }
+unsigned IntegerType::getWidth() const {
+  return getImpl()->width;
+}
 
 IntegerType::SignednessSemantics IntegerType::getSignedness() const {
   return getImpl()->signedness;
@@ -365,13 +408,17 @@ NoneType NoneType::get(OZRELContext *context) {
 
 //===- Float types ---------------------------------------------------------===//
 
-#define OZREL_DEFINE_FLOAT_TYPE(CLASS, SEMANTICS, CACHE)                         \
-  CLASS CLASS::get(OZRELContext *context) {                                      \
-    CACHE;                                                                       \
-    return Base::get(context);                                                   \
-  }                                                                              \
-  const fltSemantics &CLASS::getFloatSemantics() const { return SEMANTICS(); }   \
-  unsigned CLASS::getWidth() const { return APFloat::semanticsSizeInBits(SEMANTICS()); }
+#define OZREL_DEFINE_FLOAT_TYPE(CLASS, SEMANTICS, CACHE)                                           \
+  CLASS CLASS::get(OZRELContext *context) {                                                        \
+    CACHE;                                                                                         \
+    return Base::get(context);                                                                     \
+  }                                                                                                \
+  const fltSemantics &CLASS::getFloatSemantics() const {                                           \
+    return SEMANTICS();                                                                            \
+  }                                                                                                \
+  unsigned CLASS::getWidth() const {                                                               \
+    return APFloat::semanticsSizeInBits(SEMANTICS());                                              \
+  }
 
 #define OZREL_NO_CACHE (void)0
 OZREL_DEFINE_FLOAT_TYPE(Float16Type, APFloat::IEEEhalf,
@@ -404,14 +451,15 @@ ComplexType ComplexType::getChecked(function_ref<InFlightDiagnostic()> emitError
   return get(elementType);
 }
 
-LogicalResult ComplexType::verify(function_ref<InFlightDiagnostic()> emitError,
-                                  Type elementType) {
+LogicalResult ComplexType::verify(function_ref<InFlightDiagnostic()> emitError, Type elementType) {
   if (!elementType || !(isa<IntegerType>(elementType) || isa<FloatType>(elementType)))
     return emitError() << "invalid element type for complex";
   return success();
 }
 
-Type ComplexType::getElementType() const { return getImpl()->elementType; }
+Type ComplexType::getElementType() const {
+  return getImpl()->elementType;
+}
 
 //===- TensorType ----------------------------------------------------------===//
 
@@ -434,7 +482,9 @@ Type TensorType::getElementType() const {
   return cast<UnrankedTensorType>(*this).getElementType();
 }
 
-bool TensorType::hasRank() const { return isa<RankedTensorType>(*this); }
+bool TensorType::hasRank() const {
+  return isa<RankedTensorType>(*this);
+}
 
 ArrayRef<int64_t> TensorType::getShape() const {
   if (auto ranked = dyn_cast<RankedTensorType>(*this))
@@ -449,8 +499,7 @@ int64_t TensorType::getNumDynamicDims() const {
   return count;
 }
 
-TensorType TensorType::cloneWith(std::optional<ArrayRef<int64_t>> shape,
-                                 Type elementType) const {
+TensorType TensorType::cloneWith(std::optional<ArrayRef<int64_t>> shape, Type elementType) const {
   if (!shape)
     return UnrankedTensorType::get(elementType);
   Attribute encoding;
@@ -497,11 +546,17 @@ LogicalResult RankedTensorType::verify(function_ref<InFlightDiagnostic()> emitEr
   return success();
 }
 
-ArrayRef<int64_t> RankedTensorType::getShape() const { return getImpl()->shape; }
+ArrayRef<int64_t> RankedTensorType::getShape() const {
+  return getImpl()->shape;
+}
 
-Type RankedTensorType::getElementType() const { return getImpl()->elementType; }
+Type RankedTensorType::getElementType() const {
+  return getImpl()->elementType;
+}
 
-Attribute RankedTensorType::getEncoding() const { return getImpl()->encoding; }
+Attribute RankedTensorType::getEncoding() const {
+  return getImpl()->encoding;
+}
 
 //===- UnrankedTensorType --------------------------------------------------===//
 
@@ -523,7 +578,9 @@ LogicalResult UnrankedTensorType::verify(function_ref<InFlightDiagnostic()> emit
   return success();
 }
 
-Type UnrankedTensorType::getElementType() const { return getImpl()->elementType; }
+Type UnrankedTensorType::getElementType() const {
+  return getImpl()->elementType;
+}
 
 //===- VectorType ----------------------------------------------------------===//
 
@@ -541,8 +598,7 @@ VectorType VectorType::getChecked(function_ref<InFlightDiagnostic()> emitError,
 LogicalResult VectorType::verify(function_ref<InFlightDiagnostic()> emitError,
                                  ArrayRef<int64_t> shape, Type elementType) {
   if (!isValidElementType(elementType))
-    return emitError() << "vector elements must be int/index/float type but got "
-                       << elementType;
+    return emitError() << "vector elements must be int/index/float type but got " << elementType;
   for (int64_t dim : shape)
     if (dim <= 0)
       return emitError() << "vector types must have positive constant sizes";
@@ -553,12 +609,15 @@ bool VectorType::isValidElementType(Type type) {
   return type && (isa<IntegerType, IndexType>(type) || isa<FloatType>(type));
 }
 
-ArrayRef<int64_t> VectorType::getShape() const { return getImpl()->shape; }
+ArrayRef<int64_t> VectorType::getShape() const {
+  return getImpl()->shape;
+}
 
-Type VectorType::getElementType() const { return getImpl()->elementType; }
+Type VectorType::getElementType() const {
+  return getImpl()->elementType;
+}
 
-VectorType VectorType::cloneWith(std::optional<ArrayRef<int64_t>> shape,
-                                 Type elementType) const {
+VectorType VectorType::cloneWith(std::optional<ArrayRef<int64_t>> shape, Type elementType) const {
   return get(shape ? *shape : getShape(), elementType);
 }
 
@@ -571,13 +630,21 @@ FunctionType FunctionType::get(OZRELContext *context, TypeRange inputs, TypeRang
                    std::make_pair(ArrayRef<Type>(inputTypes), ArrayRef<Type>(resultTypes)));
 }
 
-ArrayRef<Type> FunctionType::getInputs() const { return getImpl()->getInputs(); }
+ArrayRef<Type> FunctionType::getInputs() const {
+  return getImpl()->getInputs();
+}
 
-ArrayRef<Type> FunctionType::getResults() const { return getImpl()->getResults(); }
+ArrayRef<Type> FunctionType::getResults() const {
+  return getImpl()->getResults();
+}
 
-unsigned FunctionType::getNumInputs() const { return getImpl()->numInputs; }
+unsigned FunctionType::getNumInputs() const {
+  return getImpl()->numInputs;
+}
 
-unsigned FunctionType::getNumResults() const { return getImpl()->numResults; }
+unsigned FunctionType::getNumResults() const {
+  return getImpl()->numResults;
+}
 
 FunctionType FunctionType::clone(TypeRange inputs, TypeRange results) const {
   return get(getContext(), inputs, results);
@@ -653,10 +720,10 @@ LogicalResult verifyRanksMatch(TypeRange types) {
 //===- Registration --------------------------------------------------------===//
 
 void BuiltinDialect::registerTypes() {
-  addTypes<IntegerType, IndexType, NoneType, ComplexType, Float16Type, BFloat16Type,
-           Float32Type, Float64Type, Float8E4M3FNType, Float8E5M2Type, Float8E8M0FNUType,
-           Float6E2M3FNType, Float6E3M2FNType, Float4E2M1FNType, RankedTensorType,
-           UnrankedTensorType, VectorType, FunctionType>();
+  addTypes<IntegerType, IndexType, NoneType, ComplexType, Float16Type, BFloat16Type, Float32Type,
+           Float64Type, Float8E4M3FNType, Float8E5M2Type, Float8E8M0FNUType, Float6E2M3FNType,
+           Float6E3M2FNType, Float4E2M1FNType, RankedTensorType, UnrankedTensorType, VectorType,
+           FunctionType>();
 }
 
 } // namespace ozrel

@@ -57,8 +57,7 @@ Diagnostic &Diagnostic::operator<<(Attribute attr) {
 }
 
 Diagnostic &Diagnostic::attachNote(std::optional<Location> noteLoc) {
-  notes.push_back(std::make_unique<Diagnostic>(noteLoc.value_or(loc),
-                                               DiagnosticSeverity::Note));
+  notes.push_back(std::make_unique<Diagnostic>(noteLoc.value_or(loc), DiagnosticSeverity::Note));
   return *notes.back();
 }
 

@@ -21,6 +21,8 @@ Dialect::Dialect(StringRef name, OZRELContext *context, TypeID id)
 
 Dialect::~Dialect() = default;
 
+void Dialect::getCanonicalizationPatterns(RewritePatternSet &) const {}
+
 bool Dialect::isValidNamespace(StringRef str) {
   if (str.empty())
     return true;
@@ -60,8 +62,7 @@ LogicalResult Dialect::verifyOperationAttribute(Operation *, NamedAttribute) {
   return success();
 }
 
-LogicalResult Dialect::verifyRegionArgAttribute(Operation *, unsigned, unsigned,
-                                                NamedAttribute) {
+LogicalResult Dialect::verifyRegionArgAttribute(Operation *, unsigned, unsigned, NamedAttribute) {
   return success();
 }
 
@@ -117,7 +118,9 @@ void Dialect::addAttribute(TypeID typeID, AbstractAttribute &&attrInfo) {
 
 DialectInterface::~DialectInterface() = default;
 
-OZRELContext *DialectInterface::getContext() const { return dialect->getContext(); }
+OZRELContext *DialectInterface::getContext() const {
+  return dialect->getContext();
+}
 
 //===- DialectRegistry -----------------------------------------------------===//
 

@@ -16,12 +16,10 @@ struct FileLineColLocStorage : public AttributeStorage {
   FileLineColLocStorage(Attribute filename, unsigned line, unsigned column)
       : filename(filename), line(line), column(column) {}
   bool operator==(const KeyTy &key) const {
-    return std::get<0>(key) == filename && std::get<1>(key) == line &&
-           std::get<2>(key) == column;
+    return std::get<0>(key) == filename && std::get<1>(key) == line && std::get<2>(key) == column;
   }
   static hash_code hashKey(const KeyTy &key) {
-    return hashKeyParts(std::get<0>(key).getAsOpaquePointer(), std::get<1>(key),
-                        std::get<2>(key));
+    return hashKeyParts(std::get<0>(key).getAsOpaquePointer(), std::get<1>(key), std::get<2>(key));
   }
   static FileLineColLocStorage *construct(StorageUniquer::StorageAllocator &allocator,
                                           const KeyTy &key) {
@@ -40,8 +38,7 @@ struct NameLocStorage : public AttributeStorage {
   static hash_code hashKey(const KeyTy &key) {
     return hashKeyParts(key.first.getAsOpaquePointer(), key.second.getAsOpaquePointer());
   }
-  static NameLocStorage *construct(StorageUniquer::StorageAllocator &allocator,
-                                   const KeyTy &key) {
+  static NameLocStorage *construct(StorageUniquer::StorageAllocator &allocator, const KeyTy &key) {
     return new (allocator.allocate<NameLocStorage>()) NameLocStorage(key.first, key.second);
   }
   Attribute name;
@@ -50,8 +47,7 @@ struct NameLocStorage : public AttributeStorage {
 
 struct FusedLocStorage : public AttributeStorage {
   using KeyTy = std::pair<ArrayRef<Location>, Attribute>;
-  FusedLocStorage(ArrayRef<Location> locs, Attribute metadata)
-      : locs(locs), metadata(metadata) {}
+  FusedLocStorage(ArrayRef<Location> locs, Attribute metadata) : locs(locs), metadata(metadata) {}
   bool operator==(const KeyTy &key) const {
     if (key.second != metadata || key.first.size() != locs.size())
       return false;
@@ -64,8 +60,7 @@ struct FusedLocStorage : public AttributeStorage {
     return hashKeyParts(key.second.getAsOpaquePointer(),
                         hashKeyBytes(key.first.data(), key.first.size() * sizeof(Location)));
   }
-  static FusedLocStorage *construct(StorageUniquer::StorageAllocator &allocator,
-                                    const KeyTy &key) {
+  static FusedLocStorage *construct(StorageUniquer::StorageAllocator &allocator, const KeyTy &key) {
     ArrayRef<Location> locs = allocator.copyInto(key.first);
     return new (allocator.allocate<FusedLocStorage>()) FusedLocStorage(locs, key.second);
   }
@@ -94,11 +89,17 @@ FileLineColLoc FileLineColLoc::get(OZRELContext *context, StringRef filename, un
   return get(StringAttr::get(context, filename), line, column);
 }
 
-StringAttr FileLineColLoc::getFilename() const { return StringAttr(getImpl()->filename); }
+StringAttr FileLineColLoc::getFilename() const {
+  return StringAttr(getImpl()->filename);
+}
 
-unsigned FileLineColLoc::getLine() const { return getImpl()->line; }
+unsigned FileLineColLoc::getLine() const {
+  return getImpl()->line;
+}
 
-unsigned FileLineColLoc::getColumn() const { return getImpl()->column; }
+unsigned FileLineColLoc::getColumn() const {
+  return getImpl()->column;
+}
 
 NameLoc NameLoc::get(StringAttr name, Location childLoc) {
   return Base::get(name.getContext(), Attribute(name), Attribute(LocationAttr(childLoc)));
@@ -108,9 +109,13 @@ NameLoc NameLoc::get(StringAttr name) {
   return get(name, UnknownLoc::get(name.getContext()));
 }
 
-StringAttr NameLoc::getName() const { return StringAttr(getImpl()->name); }
+StringAttr NameLoc::getName() const {
+  return StringAttr(getImpl()->name);
+}
 
-Location NameLoc::getChildLoc() const { return Location(LocationAttr(getImpl()->child)); }
+Location NameLoc::getChildLoc() const {
+  return Location(LocationAttr(getImpl()->child));
+}
 
 Location FusedLoc::get(OZRELContext *context, ArrayRef<Location> locs, Attribute metadata) {
   SmallVector<Location, 4> flat;
@@ -143,8 +148,12 @@ FusedLoc FusedLoc::getUnchecked(OZRELContext *context, ArrayRef<Location> locs,
   return Base::get(context, std::make_pair(locs, metadata));
 }
 
-ArrayRef<Location> FusedLoc::getLocations() const { return getImpl()->locs; }
+ArrayRef<Location> FusedLoc::getLocations() const {
+  return getImpl()->locs;
+}
 
-Attribute FusedLoc::getMetadata() const { return getImpl()->metadata; }
+Attribute FusedLoc::getMetadata() const {
+  return getImpl()->metadata;
+}
 
 } // namespace ozrel

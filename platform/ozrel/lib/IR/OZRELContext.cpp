@@ -10,8 +10,7 @@
 
 namespace ozrel {
 
-OZRELContext::OZRELContext(Threading threading)
-    : OZRELContext(DialectRegistry(), threading) {}
+OZRELContext::OZRELContext(Threading threading) : OZRELContext(DialectRegistry(), threading) {}
 
 OZRELContext::OZRELContext(const DialectRegistry &registry, Threading threading)
     : impl(std::make_unique<detail::OZRELContextImpl>()) {
@@ -59,7 +58,9 @@ std::vector<Dialect *> OZRELContext::getLoadedDialects() {
   return result;
 }
 
-const DialectRegistry &OZRELContext::getDialectRegistry() { return impl->registry; }
+const DialectRegistry &OZRELContext::getDialectRegistry() {
+  return impl->registry;
+}
 
 void OZRELContext::appendDialectRegistry(const DialectRegistry &registry) {
   std::lock_guard<std::recursive_mutex> lock(impl->dialectMutex);
@@ -141,13 +142,21 @@ bool OZRELContext::isDialectLoading(StringRef ns) {
 
 //===- Settings ------------------------------------------------------------===//
 
-bool OZRELContext::allowsUnregisteredDialects() { return impl->allowUnregistered; }
+bool OZRELContext::allowsUnregisteredDialects() {
+  return impl->allowUnregistered;
+}
 
-void OZRELContext::allowUnregisteredDialects(bool allow) { impl->allowUnregistered = allow; }
+void OZRELContext::allowUnregisteredDialects(bool allow) {
+  impl->allowUnregistered = allow;
+}
 
-bool OZRELContext::isMultithreadingEnabled() const { return impl->threadingEnabled; }
+bool OZRELContext::isMultithreadingEnabled() const {
+  return impl->threadingEnabled;
+}
 
-void OZRELContext::disableMultithreading(bool disable) { impl->threadingEnabled = !disable; }
+void OZRELContext::disableMultithreading(bool disable) {
+  impl->threadingEnabled = !disable;
+}
 
 unsigned OZRELContext::getNumThreads() const {
   if (!impl->threadingEnabled)
@@ -158,13 +167,21 @@ unsigned OZRELContext::getNumThreads() const {
   return count;
 }
 
-void OZRELContext::setNumThreads(unsigned count) { impl->numThreads = count; }
+void OZRELContext::setNumThreads(unsigned count) {
+  impl->numThreads = count;
+}
 
-DiagnosticEngine &OZRELContext::getDiagEngine() { return impl->diagEngine; }
+DiagnosticEngine &OZRELContext::getDiagEngine() {
+  return impl->diagEngine;
+}
 
-StorageUniquer &OZRELContext::getTypeUniquer() { return impl->typeUniquer; }
+StorageUniquer &OZRELContext::getTypeUniquer() {
+  return impl->typeUniquer;
+}
 
-StorageUniquer &OZRELContext::getAttributeUniquer() { return impl->attributeUniquer; }
+StorageUniquer &OZRELContext::getAttributeUniquer() {
+  return impl->attributeUniquer;
+}
 
 detail::OperationNameTable &OZRELContext::getOperationNameTable() {
   return *impl->operationNames;
@@ -172,16 +189,19 @@ detail::OperationNameTable &OZRELContext::getOperationNameTable() {
 
 //===- Promised interfaces -------------------------------------------------===//
 
-void OZRELContext::declarePromisedInterface(TypeID dialectID, TypeID entityID,
-                                            TypeID interfaceID) {
+void OZRELContext::declarePromisedInterface(TypeID dialectID, TypeID entityID, TypeID interfaceID) {
   std::lock_guard<std::mutex> lock(impl->promisedMutex);
   for (const auto &promise : impl->promises)
     if (promise.entityID == entityID && promise.interfaceID == interfaceID)
       return;
   impl->promises.push_back({dialectID, entityID, interfaceID});
+  impl->numPromises.store(impl->promises.size(), std::memory_order_release);
 }
 
 bool OZRELContext::hasPromisedInterface(TypeID entityID, TypeID interfaceID) {
+  // Interface lookups that miss ask this often; most contexts promise nothing.
+  if (impl->numPromises.load(std::memory_order_acquire) == 0)
+    return false;
   std::lock_guard<std::mutex> lock(impl->promisedMutex);
   for (const auto &promise : impl->promises)
     if (promise.entityID == entityID && promise.interfaceID == interfaceID)
@@ -198,6 +218,7 @@ void OZRELContext::resolvePromisedInterface(TypeID entityID, TypeID interfaceID)
                                          promise.interfaceID == interfaceID;
                                 }),
                  promises.end());
+  impl->numPromises.store(promises.size(), std::memory_order_release);
 }
 
 std::vector<std::pair<TypeID, TypeID>> OZRELContext::getUnresolvedPromisedInterfaces() {
@@ -260,15 +281,18 @@ const AbstractAttribute &AbstractAttribute::lookup(TypeID typeID, OZRELContext *
       "addAttributes<> or dialect not loaded)");
 }
 
-const AbstractAttribute *AbstractAttribute::lookupOrNull(TypeID typeID,
-                                                         OZRELContext *context) {
+const AbstractAttribute *AbstractAttribute::lookupOrNull(TypeID typeID, OZRELContext *context) {
   return context->lookupAbstractAttribute(typeID);
 }
 
 namespace detail {
-StorageUniquer &getTypeUniquer(OZRELContext *ctx) { return ctx->getTypeUniquer(); }
+StorageUniquer &getTypeUniquer(OZRELContext *ctx) {
+  return ctx->getTypeUniquer();
+}
 
-StorageUniquer &getAttributeUniquer(OZRELContext *ctx) { return ctx->getAttributeUniquer(); }
+StorageUniquer &getAttributeUniquer(OZRELContext *ctx) {
+  return ctx->getAttributeUniquer();
+}
 
 AbstractType &getMutableAbstractType(TypeID typeID, OZRELContext *ctx) {
   if (AbstractType *info = ctx->lookupAbstractType(typeID))
@@ -283,6 +307,8 @@ AbstractAttribute &getMutableAbstractAttribute(TypeID typeID, OZRELContext *ctx)
 }
 } // namespace detail
 
-DiagnosticEngine &getDiagEngineOf(OZRELContext *ctx) { return ctx->getDiagEngine(); }
+DiagnosticEngine &getDiagEngineOf(OZRELContext *ctx) {
+  return ctx->getDiagEngine();
+}
 
 } // namespace ozrel

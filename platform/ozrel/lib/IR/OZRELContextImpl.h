@@ -51,6 +51,8 @@ struct OZRELContextImpl {
     TypeID dialectID, entityID, interfaceID;
   };
   std::vector<Promise> promises;
+  // The number of pending promises, read without the lock by lookups.
+  std::atomic<size_t> numPromises{0};
 
   std::atomic<bool> allowUnregistered{false};
   std::atomic<bool> threadingEnabled{true};

@@ -1,7 +1,10 @@
 #include "ozrel/IR/OpDefinition.h"
 
+#include "brenvo/ErrorHandling.h"
+
 #include "ozrel/IR/BuiltinTypeInterfaces.h"
 #include "ozrel/IR/BuiltinTypes.h"
+#include "ozrel/IR/OZRELContext.h"
 #include "ozrel/IR/SymbolTable.h"
 #include "ozrel/IR/Traits.h"
 
@@ -9,6 +12,19 @@
 #include <unordered_map>
 
 namespace ozrel {
+
+void detail::checkInterfaceNotPromised(Operation *op, TypeID interfaceID, brenvo::StringRef name) {
+  OperationName opName = op->getName();
+  if (!op->getContext()->hasPromisedInterface(opName.getTypeID(), interfaceID))
+    return;
+  Dialect *dialect = opName.getDialect();
+  std::string dialectName = dialect ? dialect->getNamespace().str() : std::string("?");
+  brenvo::report_fatal_error("interface '" + name.str() + "' was promised by dialect '" +
+                             dialectName + "' for '" + opName.getStringRef().str() +
+                             "' but no library attached it; register the extension that "
+                             "implements it");
+}
+
 namespace OpTrait {
 namespace impl {
 

@@ -136,10 +136,7 @@ void Operation::destroy() {
   if (getBlock())
     getBlock()->getOperations().remove(this);
 
-  // Regions first: nested operations may use this operation's operands.
   Region *regions = getRegionStorage();
-  for (unsigned i = 0; i != numRegions; ++i)
-    regions[i].dropAllReferences();
   for (unsigned i = 0; i != numRegions; ++i)
     regions[i].~Region();
 

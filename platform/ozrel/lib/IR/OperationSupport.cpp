@@ -160,6 +160,10 @@ void RegisteredOperationName::insert(std::unique_ptr<OperationName::Impl> impl,
     brenvo::report_fatal_error("operation '" + name + "' is already registered");
 }
 
+void RegisteredOperationName::resolvePromise(TypeID interfaceID) const {
+  getDialect().resolvePromisedInterface(getTypeID(), interfaceID);
+}
+
 std::vector<RegisteredOperationName> OZRELContext::getRegisteredOperations() {
   return getOperationNameTable().getRegisteredOperations();
 }

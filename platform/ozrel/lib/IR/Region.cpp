@@ -10,7 +10,6 @@ Region::Region() : blocks(this) {}
 Region::Region(Operation *container) : blocks(this), container(container) {}
 
 Region::~Region() {
-  dropAllReferences();
   blocks.clear();
 }
 
@@ -69,7 +68,6 @@ Block *Region::findAncestorBlockInRegion(Block &block) {
 }
 
 void Region::takeBody(Region &other) {
-  dropAllReferences();
   blocks.clear();
   blocks.splice(blocks.end(), other.blocks);
 }

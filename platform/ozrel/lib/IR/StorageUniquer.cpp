@@ -134,12 +134,8 @@ Entry *allocateSlots(size_t count) {
 
 /// Reads the class a storage was interned for (the uniquer's private field).
 struct StorageClassAccess {
-  static TypeID get(const StorageUniquer::BaseStorage *storage) {
-    return storage->uniquedClass;
-  }
-  static void set(StorageUniquer::BaseStorage *storage, TypeID id) {
-    storage->uniquedClass = id;
-  }
+  static TypeID get(const StorageUniquer::BaseStorage *storage) { return storage->uniquedClass; }
+  static void set(StorageUniquer::BaseStorage *storage, TypeID id) { storage->uniquedClass = id; }
 };
 
 namespace {
@@ -196,7 +192,9 @@ private:
   void grow() {
     // Quadruple while small, then double: fewer rehashes of a table that is
     // still cheap to over-allocate.
-    size_t newCapacity = !capacity ? 64 : capacity < (size_t(1) << 16) ? capacity * 4 : capacity * 2;
+    size_t newCapacity = !capacity                      ? 64
+                         : capacity < (size_t(1) << 16) ? capacity * 4
+                                                        : capacity * 2;
     Entry *bigger = allocateSlots(newCapacity);
     for (size_t i = 0; i < capacity; ++i)
       if (slots[i].storage)
@@ -229,24 +227,25 @@ struct StorageUniquerImpl {
 } // namespace detail
 
 size_t detail::hashKeyBytes(const void *data, size_t size) {
-  return static_cast<size_t>(
-      brenvo::xxh3_64bits(StringRef(static_cast<const char *>(data), size)));
+  return static_cast<size_t>(brenvo::xxh3_64bits(StringRef(static_cast<const char *>(data), size)));
 }
 
 void *StorageUniquer::StorageAllocator::allocate(size_t size, size_t align) {
   return static_cast<detail::BumpArena *>(arena)->allocate(size, align);
 }
 
-StorageUniquer::StorageUniquer()
-    : impl(std::make_unique<detail::StorageUniquerImpl>()) {}
+StorageUniquer::StorageUniquer() : impl(std::make_unique<detail::StorageUniquerImpl>()) {}
 
 StorageUniquer::~StorageUniquer() = default;
 
-size_t StorageUniquer::size() const { return impl->total.load(); }
+size_t StorageUniquer::size() const {
+  return impl->total.load();
+}
 
-StorageUniquer::BaseStorage *StorageUniquer::getParametricImpl(
-    TypeID id, size_t hash, function_ref<bool(const BaseStorage *)> isEqual,
-    function_ref<BaseStorage *(StorageAllocator &)> ctorFn) {
+StorageUniquer::BaseStorage *
+StorageUniquer::getParametricImpl(TypeID id, size_t hash,
+                                  function_ref<bool(const BaseStorage *)> isEqual,
+                                  function_ref<BaseStorage *(StorageAllocator &)> ctorFn) {
   detail::Shard &shard = impl->shardFor(hash);
   uint64_t seenGeneration;
   {
@@ -268,8 +267,9 @@ StorageUniquer::BaseStorage *StorageUniquer::getParametricImpl(
   return storage;
 }
 
-StorageUniquer::BaseStorage *StorageUniquer::getSingletonImpl(
-    TypeID id, function_ref<BaseStorage *(StorageAllocator &)> ctorFn) {
+StorageUniquer::BaseStorage *
+StorageUniquer::getSingletonImpl(TypeID id,
+                                 function_ref<BaseStorage *(StorageAllocator &)> ctorFn) {
   {
     std::shared_lock<std::shared_mutex> lock(impl->singletonMutex);
     auto it = impl->singletons.find(id);

@@ -43,8 +43,7 @@ ParseResult AsmParser::parseString(std::string *string) {
   return emitError(loc, "expected string");
 }
 
-ParseResult AsmParser::parseAttribute(Attribute &result, StringRef attrName,
-                                      NamedAttrList &attrs) {
+ParseResult AsmParser::parseAttribute(Attribute &result, StringRef attrName, NamedAttrList &attrs) {
   return parseAttribute(result, Type(), attrName, attrs);
 }
 

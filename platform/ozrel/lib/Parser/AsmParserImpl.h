@@ -28,10 +28,12 @@ public:
     return parser.emitError(loc, message);
   }
 
-#define OZREL_PUNCTUATION(NAME, KIND)                                                            \
-  brenvo::ParseResult parse##NAME() override { return parser.parseToken(Token::KIND); }          \
-  brenvo::ParseResult parseOptional##NAME() override {                                           \
-    return brenvo::success(parser.consumeIf(Token::KIND));                                       \
+#define OZREL_PUNCTUATION(NAME, KIND)                                                              \
+  brenvo::ParseResult parse##NAME() override {                                                     \
+    return parser.parseToken(Token::KIND);                                                         \
+  }                                                                                                \
+  brenvo::ParseResult parseOptional##NAME() override {                                             \
+    return brenvo::success(parser.consumeIf(Token::KIND));                                         \
   }
   OZREL_PUNCTUATION(Arrow, arrow)
   OZREL_PUNCTUATION(LBrace, l_brace)
@@ -99,7 +101,9 @@ public:
     return parser.parseOptionalInteger(result);
   }
   using AsmParser::parseOptionalInteger;
-  brenvo::ParseResult parseFloat(double &result) override { return parser.parseFloat(result); }
+  brenvo::ParseResult parseFloat(double &result) override {
+    return parser.parseFloat(result);
+  }
   brenvo::ParseResult parseFloat(const brenvo::fltSemantics &semantics,
                                  brenvo::APFloat &result) override {
     return parser.parseFloat(semantics, result);
@@ -188,15 +192,23 @@ protected:
 /// The parser handed to a dialect's parseType / parseAttribute hook.
 class CustomDialectAsmParser : public AsmParserImpl<DialectAsmParser> {
 public:
-  /// A parser for the dialect symbol whose body is `fullSpec`.
-  CustomDialectAsmParser(brenvo::StringRef fullSpec, TextParser &parser)
-      : AsmParserImpl<DialectAsmParser>(brenvo::SMLoc::getFromPointer(fullSpec.data()), parser),
-        fullSpec(fullSpec) {}
+  /// A parser for the dialect symbol whose body (after `ns.`) starts at `bodyStart`.
+  CustomDialectAsmParser(const char *bodyStart, TextParser &parser)
+      : AsmParserImpl<DialectAsmParser>(brenvo::SMLoc::getFromPointer(bodyStart), parser),
+        bodyStart(bodyStart) {}
 
-  brenvo::StringRef getFullSymbolSpec() const override { return fullSpec; }
+  // The body is measured only when asked for: most dialects never ask, and
+  // measuring scans to the closing bracket.
+  brenvo::StringRef getFullSymbolSpec() const override {
+    if (!fullSpec)
+      fullSpec = brenvo::StringRef(
+          bodyStart, scanDialectSymbolBody(parser.getState().lex.getBuffer(), bodyStart));
+    return *fullSpec;
+  }
 
 private:
-  brenvo::StringRef fullSpec;
+  const char *bodyStart;
+  mutable std::optional<brenvo::StringRef> fullSpec;
 };
 
 } // namespace detail

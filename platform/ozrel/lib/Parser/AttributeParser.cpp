@@ -233,6 +233,8 @@ Attribute TextParser::parseNumberAttr(Type type, bool isNegative) {
     emitError(tok.getLoc(), "integer constant out of range for attribute");
     return Attribute();
   }
+  if (width > 64 && chargeMemory(width / 8, tok.getLoc()))
+    return Attribute();
   return IntegerAttr::get(type, value->sextOrTrunc(width));
 }
 
@@ -258,7 +260,7 @@ ParseResult TextParser::parseAttributeDict(NamedAttrList &attributes) {
     consumeToken();
     if (!seen.insert(name.getAsOpaquePointer()).second)
       return emitError(keyTok.getLoc())
-             << "duplicate key '" << name.getValue() << "' in dictionary attribute";
+             << "duplicate key '" << abbreviate(name.getValue()) << "' in dictionary attribute";
     if (!consumeIf(Token::equal)) {
       attributes.push_back(NamedAttribute(name, UnitAttr::get(getContext())));
       return success();
@@ -314,17 +316,16 @@ Attribute TextParser::parseDialectAttr(Type type) {
   StringRef ns = identifier.take_front(dot);
   Dialect *dialect = getContext()->getOrLoadDialect(ns);
   if (!dialect) {
-    emitError(tok.getLoc()) << "dialect '" << ns << "' is unknown";
+    emitError(tok.getLoc()) << "dialect '" << abbreviate(ns) << "' is unknown";
     return Attribute();
   }
   const char *bodyStart = identifier.data() + dot + 1;
-  StringRef fullSpec(bodyStart, scanDialectSymbolBody(state.lex.getBuffer(), bodyStart));
   resetToken(bodyStart);
   unsigned errorsBefore = state.numErrors;
-  CustomDialectAsmParser customParser(fullSpec, *this);
+  CustomDialectAsmParser customParser(bodyStart, *this);
   Attribute attr = dialect->parseAttribute(customParser, type);
   if (!attr && state.numErrors == errorsBefore)
-    emitError(tok.getLoc()) << "failed to parse attribute of dialect '" << ns << "'";
+    emitError(tok.getLoc()) << "failed to parse attribute of dialect '" << abbreviate(ns) << "'";
   return attr;
 }
 
@@ -371,8 +372,7 @@ Attribute TextParser::parseDenseArrayAttr() {
           if (isFloat) {
             if (eltTok.isNot(Token::floatliteral) && eltTok.isNot(Token::integer))
               return emitWrongTokenError("expected floating point literal");
-            const fltSemantics &sem =
-                width == 32 ? APFloat::IEEEsingle() : APFloat::IEEEdouble();
+            const fltSemantics &sem = width == 32 ? APFloat::IEEEsingle() : APFloat::IEEEdouble();
             std::optional<APFloat> value;
             if (eltTok.is(Token::integer) &&
                 !(eltTok.getSpelling().size() > 2 && eltTok.getSpelling()[1] == 'x')) {
@@ -616,11 +616,12 @@ Attribute TextParser::parseDenseElementsAttr(Type attrType) {
       return Attribute();
     }
   } else if (numElements == 0) {
-    emitError(denseLoc) << "a splat elements literal needs a type with elements, not "
-                        << attrType;
+    emitError(denseLoc) << "a splat elements literal needs a type with elements, not " << attrType;
     return Attribute();
   }
 
+  if (chargeMemory(static_cast<uint64_t>(literal.elements.size()) * eltBytes, denseLoc))
+    return Attribute();
   raw.reserve(literal.elements.size() * eltBytes);
   for (const DenseLiteralElement &element : literal.elements) {
     const Token &tok = element.tok;

@@ -3,11 +3,15 @@
 namespace ozrel {
 
 namespace {
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 bool isHexDigit(char c) {
   return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
-bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isLetter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 bool isIdentifierChar(char c) {
   return isLetter(c) || isDigit(c) || c == '_' || c == '$' || c == '.';
 }
@@ -47,7 +51,11 @@ size_t utf8SequenceLength(const unsigned char *p, size_t avail) {
 } // namespace
 
 Lexer::Lexer(brenvo::StringRef buffer)
-    : buffer(buffer), curPtr(buffer.data()), bufferEnd(buffer.data() + buffer.size()) {}
+    : buffer(buffer), curPtr(buffer.data()), bufferEnd(buffer.data() + buffer.size()) {
+  // Editors may start a UTF-8 file with a byte order mark; it is not a token.
+  if (buffer.starts_with("\xEF\xBB\xBF"))
+    curPtr += 3;
+}
 
 Token Lexer::emitError(const char *tokStart, const char *loc, const char *message) {
   errorMessage = message;
@@ -145,8 +153,8 @@ Token Lexer::lexIdentifier(const char *tokStart) {
   brenvo::StringRef spelling(tokStart, static_cast<size_t>(curPtr - tokStart));
   // `i32`, `si8`, `ui16`: a width after the signedness prefix and `i`.
   size_t prefix = spelling.starts_with("si") || spelling.starts_with("ui") ? 2
-                  : spelling.starts_with("i")                            ? 1
-                                                                          : 0;
+                  : spelling.starts_with("i")                              ? 1
+                                                                           : 0;
   if (prefix && spelling.size() > prefix) {
     bool allDigits = true;
     for (size_t i = prefix; i < spelling.size(); ++i)
@@ -201,9 +209,8 @@ Token Lexer::lexPrefixedIdentifier(const char *tokStart) {
       ++curPtr;
     return formToken(kind, tokStart);
   }
-  if (atEnd() ||
-      !(isLetter(*curPtr) || *curPtr == '_' || *curPtr == '$' || *curPtr == '.' ||
-        (allowDash && *curPtr == '-')))
+  if (atEnd() || !(isLetter(*curPtr) || *curPtr == '_' || *curPtr == '$' || *curPtr == '.' ||
+                   (allowDash && *curPtr == '-')))
     return emitError(tokStart, tokStart, what);
   while (!atEnd() && (isIdentifierChar(*curPtr) || (allowDash && *curPtr == '-')))
     ++curPtr;
@@ -212,8 +219,7 @@ Token Lexer::lexPrefixedIdentifier(const char *tokStart) {
 
 Token Lexer::lexNumber(const char *tokStart) {
   // Hexadecimal: `0x` and at least one hex digit; a bare `0x` is `0` then `x`.
-  if (*tokStart == '0' && bufferEnd - curPtr >= 2 && curPtr[0] == 'x' &&
-      isHexDigit(curPtr[1])) {
+  if (*tokStart == '0' && bufferEnd - curPtr >= 2 && curPtr[0] == 'x' && isHexDigit(curPtr[1])) {
     curPtr += 1;
     while (!atEnd() && isHexDigit(*curPtr))
       ++curPtr;

@@ -14,7 +14,9 @@ namespace {
 // Placeholders of forward references are operations of this unregistered name.
 constexpr const char *kPlaceholderName = "builtin.parser_forward_ref";
 
-std::string_view key(StringRef name) { return std::string_view(name.data(), name.size()); }
+std::string_view key(StringRef name) {
+  return std::string_view(name.data(), name.size());
+}
 
 // The dialect whose prefix may be left out inside the regions of `name`:
 // its own choice, else the one around it.
@@ -39,7 +41,9 @@ bool isIsolated(OperationName name) {
 OperationParser::OperationParser(ParserState &state)
     : TextParser(state), placeholderName(kPlaceholderName, state.context) {}
 
-OperationParser::~OperationParser() { dropPlaceholders(); }
+OperationParser::~OperationParser() {
+  dropPlaceholders();
+}
 
 void OperationParser::dropPlaceholders() {
   // Whatever still uses a placeholder is gone by now or is dropped here.
@@ -55,6 +59,85 @@ void OperationParser::dropPlaceholders() {
 //===----------------------------------------------------------------------===//
 // Value names
 //===----------------------------------------------------------------------===//
+
+uint32_t OperationParser::NameTable::hashOf(std::string_view name) {
+  uint32_t hash = 2166136261u;
+  for (char c : name)
+    hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  // Spread the bits so that masking to a table size keeps names apart.
+  hash ^= hash >> 16;
+  hash *= 0x85EBCA6Bu;
+  hash ^= hash >> 13;
+  hash *= 0xC2B2AE35u;
+  hash ^= hash >> 16;
+  return hash;
+}
+
+OperationParser::NameEntry *OperationParser::NameTable::find(std::string_view name) const {
+  if (slots.empty())
+    return nullptr;
+  uint32_t hash = hashOf(name);
+  size_t mask = slots.size() - 1;
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    const Slot &slot = slots[i];
+    if (slot.index == kEmpty)
+      return nullptr;
+    if (slot.index != kTombstone && slot.hash == hash && slot.key == name)
+      return const_cast<NameEntry *>(&entries[slot.index]);
+  }
+}
+
+OperationParser::NameEntry &OperationParser::NameTable::insert(std::string_view name) {
+  // Keep at least a quarter of the slots empty so probes stay short.
+  if ((used + tombstones + 1) * 4 >= slots.size() * 3)
+    rehash(used * 2 + 2 > slots.size() ? std::max<size_t>(16, slots.size() * 2) : slots.size());
+  uint32_t hash = hashOf(name);
+  size_t mask = slots.size() - 1;
+  size_t i = hash & mask;
+  while (slots[i].index != kEmpty && slots[i].index != kTombstone)
+    i = (i + 1) & mask;
+  if (slots[i].index == kTombstone)
+    --tombstones;
+  entries.emplace_back();
+  slots[i] = {name, hash, static_cast<uint32_t>(entries.size() - 1)};
+  ++used;
+  return entries.back();
+}
+
+void OperationParser::NameTable::erase(std::string_view name) {
+  if (slots.empty())
+    return;
+  uint32_t hash = hashOf(name);
+  size_t mask = slots.size() - 1;
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    Slot &slot = slots[i];
+    if (slot.index == kEmpty)
+      return;
+    if (slot.index != kTombstone && slot.hash == hash && slot.key == name) {
+      // The entry's slot in the storage stays; its contents go.
+      entries[slot.index] = NameEntry();
+      slot.index = kTombstone;
+      --used;
+      ++tombstones;
+      return;
+    }
+  }
+}
+
+void OperationParser::NameTable::rehash(size_t newSize) {
+  std::vector<Slot> old = std::move(slots);
+  slots.assign(newSize, Slot());
+  tombstones = 0;
+  size_t mask = newSize - 1;
+  for (const Slot &slot : old) {
+    if (slot.index == kEmpty || slot.index == kTombstone)
+      continue;
+    size_t i = slot.hash & mask;
+    while (slots[i].index != kEmpty)
+      i = (i + 1) & mask;
+    slots[i] = slot;
+  }
+}
 
 void OperationParser::pushIsolatedScope() {
   isolatedScopes.emplace_back();
@@ -81,17 +164,19 @@ ParseResult OperationParser::popIsolatedScope() {
   return success();
 }
 
-void OperationParser::pushRegionLevel() { isolatedScopes.back().levels.emplace_back(); }
+void OperationParser::pushRegionLevel() {
+  isolatedScopes.back().levels.emplace_back();
+}
 
 void OperationParser::popRegionLevel() {
   IsolatedScope &scope = isolatedScopes.back();
   auto &level = scope.levels.back();
   // Undo in reverse so a name introduced twice restores the oldest entry.
   for (auto it = level.rbegin(); it != level.rend(); ++it) {
+    scope.names.erase(it->name);
     if (it->shadowedIndex >= 0)
-      scope.names[it->name] = std::move(scope.shadowed[static_cast<size_t>(it->shadowedIndex)]);
-    else
-      scope.names.erase(it->name);
+      scope.names.insert(it->name) =
+          std::move(scope.shadowed[static_cast<size_t>(it->shadowedIndex)]);
   }
   scope.levels.pop_back();
 }
@@ -109,32 +194,32 @@ ParseResult OperationParser::defineValues(StringRef name, SMLoc loc, ArrayRef<Va
                                           bool allowShadowing) {
   IsolatedScope &scope = isolatedScopes.back();
   auto &level = scope.levels.back();
-  auto it = scope.names.find(key(name));
-  if (it != scope.names.end() && it->second.definedCount != 0) {
+  NameEntry *found = scope.names.find(key(name));
+  if (found && found->definedCount != 0) {
     // Defined already: in this level always an error; in an outer level only
     // without shadowing.
     unsigned currentLevel = static_cast<unsigned>(scope.levels.size() - 1);
-    if (it->second.level == currentLevel || !allowShadowing) {
-      SMLoc previous = it->second.values.empty() ? SMLoc() : it->second.values.front().loc;
+    if (found->level == currentLevel || !allowShadowing) {
+      SMLoc previous = found->values.empty() ? SMLoc() : found->values.front().loc;
       InFlightDiagnostic diag = emitError(loc);
-      diag << "redefinition of SSA value '" << name << "'";
+      diag << "redefinition of SSA value '" << abbreviate(name) << "'";
       if (previous.isValid())
         diag.attachNote(getEncodedSourceLocation(previous)) << "previously defined here";
       return failure();
     }
     // Shadowing happens only below the first level, which has a record.
-    scope.shadowed.push_back(std::move(it->second));
+    scope.shadowed.push_back(std::move(*found));
     level.push_back({key(name), static_cast<int64_t>(scope.shadowed.size() - 1)});
-    it->second = NameEntry();
-    it->second.level = currentLevel;
-  } else if (it == scope.names.end()) {
+    *found = NameEntry();
+    found->level = currentLevel;
+  } else if (!found) {
     if (scope.levels.size() > 1)
       level.push_back({key(name), -1});
-    it = scope.names.emplace(key(name), NameEntry()).first;
-    it->second.level = static_cast<unsigned>(scope.levels.size() - 1);
+    found = &scope.names.insert(key(name));
+    found->level = static_cast<unsigned>(scope.levels.size() - 1);
   }
 
-  NameEntry &entry = it->second;
+  NameEntry &entry = *found;
   // Forward references resolve now; their types must agree with the definition.
   for (auto &[number, use] : entry.forwardRefs) {
     if (number >= values.size()) {
@@ -143,8 +228,8 @@ ParseResult OperationParser::defineValues(StringRef name, SMLoc loc, ArrayRef<Va
     }
     if (use.value.getType() != values[number].getType()) {
       InFlightDiagnostic diag = emitError(loc);
-      diag << "definition of SSA value '" << name << "#" << static_cast<uint64_t>(number)
-           << "' has type " << values[number].getType();
+      diag << "definition of SSA value '" << abbreviate(name) << "#"
+           << static_cast<uint64_t>(number) << "' has type " << values[number].getType();
       diag.attachNote(getEncodedSourceLocation(use.loc))
           << "previously used here with type " << use.value.getType();
       return failure();
@@ -194,14 +279,14 @@ Value OperationParser::resolveSSAUse(const UnresolvedOperand &operand, Type type
     return Value();
   }
   IsolatedScope &scope = isolatedScopes.back();
-  auto it = scope.names.find(key(operand.name));
-  if (it == scope.names.end()) {
+  NameEntry *found = scope.names.find(key(operand.name));
+  if (!found) {
     if (scope.levels.size() > 1)
       scope.levels.back().push_back({key(operand.name), -1});
-    it = scope.names.emplace(key(operand.name), NameEntry()).first;
-    it->second.level = static_cast<unsigned>(scope.levels.size() - 1);
+    found = &scope.names.insert(key(operand.name));
+    found->level = static_cast<unsigned>(scope.levels.size() - 1);
   }
-  NameEntry &entry = it->second;
+  NameEntry &entry = *found;
   const ValueEntry *prior = nullptr;
   if (entry.definedCount != 0) {
     if (operand.number >= entry.definedCount) {
@@ -218,8 +303,9 @@ Value OperationParser::resolveSSAUse(const UnresolvedOperand &operand, Type type
     if (prior->value.getType() == type)
       return prior->value;
     InFlightDiagnostic diag = emitError(operand.location);
-    diag << "use of value '" << operand.name << "' expects different type than prior uses: '"
-         << type << "' vs '" << prior->value.getType() << "'";
+    diag << "use of value '" << abbreviate(operand.name)
+         << "' expects different type than prior uses: '" << type << "' vs '"
+         << prior->value.getType() << "'";
     diag.attachNote(getEncodedSourceLocation(prior->loc)) << "prior use here";
     return Value();
   }
@@ -270,8 +356,7 @@ ParseResult OperationParser::parseOperation(Block &block) {
   return parseOperationAfterResults(block, groups, startLoc);
 }
 
-ParseResult OperationParser::parseOperationAfterResults(Block &block,
-                                                        ArrayRef<ResultGroup> groups,
+ParseResult OperationParser::parseOperationAfterResults(Block &block, ArrayRef<ResultGroup> groups,
                                                         SMLoc startLoc) {
   if (enterNesting())
     return failure();
@@ -293,9 +378,9 @@ ParseResult OperationParser::parseOperationAfterResults(Block &block,
   for (const ResultGroup &group : groups)
     numBound += group.count;
   if (numBound != op->getNumResults()) {
-    emitError(groups.front().loc)
-        << "operation defines " << static_cast<uint64_t>(op->getNumResults())
-        << " results but was provided " << numBound << " to bind";
+    emitError(groups.front().loc) << "operation defines "
+                                  << static_cast<uint64_t>(op->getNumResults())
+                                  << " results but was provided " << numBound << " to bind";
     return failure();
   }
   unsigned next = 0;
@@ -365,14 +450,14 @@ Operation *OperationParser::parseGenericOperation(SMLoc startLoc) {
     }
     std::optional<RegisteredOperationName> found = lookupFullName(text);
     OperationName resolved = found ? OperationName(*found) : OperationName(text, getContext());
-    cached = genericNameCache.emplace(key(nameTok.getSpelling()), std::make_pair(found, resolved))
-                 .first;
+    cached =
+        genericNameCache.emplace(key(nameTok.getSpelling()), std::make_pair(found, resolved)).first;
   }
   std::optional<RegisteredOperationName> info = cached->second.first;
   OperationName opName = cached->second.second;
   StringRef name = opName.getStringRef();
   if (!info && !getContext()->allowsUnregisteredDialects()) {
-    emitError(nameTok.getLoc()) << "operation '" << name << "' is unknown";
+    emitError(nameTok.getLoc()) << "operation '" << abbreviate(name) << "' is unknown";
     return nullptr;
   }
   consumeToken();
@@ -402,9 +487,12 @@ Operation *OperationParser::parseGenericOperation(SMLoc startLoc) {
     consumeToken();
     state.defaultDialectStack.push_back(getDefaultDialectFor(opName, state));
     bool isolated = isIsolated(opName);
-    ParseResult regions = parseCommaSeparatedListUntil(Token::r_paren, [&]() -> ParseResult {
+    // At least one region: `()` reports the missing `{`.
+    ParseResult regions = parseCommaSeparatedList(Delimiter::None, [&]() -> ParseResult {
       return parseRegion(*opState.addRegion(), {}, isolated, false);
-    }, /*allowEmptyList=*/false);
+    });
+    if (succeeded(regions))
+      regions = parseToken(Token::r_paren);
     state.defaultDialectStack.pop_back();
     if (regions)
       return nullptr;
@@ -454,8 +542,7 @@ Operation *OperationParser::parseGenericOperation(SMLoc startLoc) {
     opState.location = *trailing;
 
   Operation *op = Operation::create(opState);
-  if (properties &&
-      failed(op->setPropertiesFromAttribute(properties, [&]() {
+  if (properties && failed(op->setPropertiesFromAttribute(properties, [&]() {
         InFlightDiagnostic diag = emitError(propertiesLoc);
         diag << "invalid properties " << properties << " for op " << name << ": ";
         return diag;
@@ -471,7 +558,7 @@ Operation *OperationParser::parseCustomOperation(ArrayRef<ResultGroup> groups, S
   StringRef name = nameTok.getSpelling();
   std::optional<RegisteredOperationName> info = lookupOperationName(name);
   if (!info || !info->hasCustomAssembly()) {
-    emitError(nameTok.getLoc()) << "custom op '" << name << "' is unknown";
+    emitError(nameTok.getLoc()) << "custom op '" << abbreviate(name) << "' is unknown";
     return nullptr;
   }
   consumeToken();
@@ -559,7 +646,7 @@ ParseResult OperationParser::parseRegionBody(Region &region, ArrayRef<Argument> 
       }
       if (!blockNames.emplace(key(nameTok.getSpelling()), current).second)
         return emitError(nameTok.getLoc())
-               << "redefinition of block '" << nameTok.getSpelling() << "'";
+               << "redefinition of block '" << abbreviate(nameTok.getSpelling()) << "'";
       consumeToken();
       if (parseBlockHeader(*current, first))
         return failure();

@@ -78,8 +78,37 @@ private:
     // The region level that introduced the name.
     unsigned level = 0;
   };
+  /// Value names of one scope: an open-addressing table (one parse defines
+  /// millions of names). An insertion moves the entries, so no entry pointer
+  /// is kept across one.
+  class NameTable {
+  public:
+    /// The entry of `name`, or null.
+    NameEntry *find(std::string_view name) const;
+    /// Adds an entry for `name`, which must be absent.
+    NameEntry &insert(std::string_view name);
+    /// Removes the entry of `name`, if any.
+    void erase(std::string_view name);
+
+  private:
+    static constexpr uint32_t kEmpty = UINT32_MAX;
+    static constexpr uint32_t kTombstone = UINT32_MAX - 1;
+    struct Slot {
+      std::string_view key;
+      uint32_t hash = 0;
+      uint32_t index = kEmpty;
+    };
+    static uint32_t hashOf(std::string_view name);
+    void rehash(size_t newSize);
+
+    std::vector<Slot> slots;
+    std::vector<NameEntry> entries;
+    size_t used = 0;
+    size_t tombstones = 0;
+  };
+
   struct IsolatedScope {
-    std::unordered_map<std::string_view, NameEntry> names;
+    NameTable names;
     // Names introduced at each region level below the first, innermost last,
     // with the index in `shadowed` of the entry each one hides (-1 for none).
     // The first level needs no record: its names go with the scope.
@@ -112,8 +141,7 @@ private:
   void pushRegionLevel();
   void popRegionLevel();
   /// Defines `name` (`%x`) as the values of one result group or one argument.
-  ParseResult defineValues(StringRef name, SMLoc loc, ArrayRef<Value> values,
-                           bool allowShadowing);
+  ParseResult defineValues(StringRef name, SMLoc loc, ArrayRef<Value> values, bool allowShadowing);
   /// Looks for the operation name spelled `name`, trying default dialects.
   std::optional<RegisteredOperationName> lookupOperationName(StringRef name);
   /// Looks for a full operation name, loading its dialect on first use.
@@ -128,7 +156,8 @@ private:
   OperationName placeholderName;
   // Operation names by their spelling in the buffer (quotes included for the
   // generic form), so each distinct spelling is resolved once.
-  std::unordered_map<std::string_view, std::pair<std::optional<RegisteredOperationName>, OperationName>>
+  std::unordered_map<std::string_view,
+                     std::pair<std::optional<RegisteredOperationName>, OperationName>>
       genericNameCache;
   std::unordered_map<std::string_view, std::optional<RegisteredOperationName>> customNameCache;
 };
@@ -143,8 +172,7 @@ public:
   OptionalParseResult parseOptionalOperand(UnresolvedOperand &result,
                                            bool allowResultNumber = true) override;
   ParseResult parseOperandList(SmallVectorImpl<UnresolvedOperand> &result,
-                               Delimiter delimiter = Delimiter::None,
-                               bool allowResultNumber = true,
+                               Delimiter delimiter = Delimiter::None, bool allowResultNumber = true,
                                int requiredOperandCount = -1) override;
   ParseResult resolveOperand(const UnresolvedOperand &operand, Type type,
                              SmallVectorImpl<Value> &result) override;

@@ -9,8 +9,8 @@
 
 namespace ozrel {
 
-OwningOpRef<ModuleOp> parseSourceString(StringRef text, OZRELContext *context,
-                                        StringRef bufferName, unsigned firstLine) {
+OwningOpRef<ModuleOp> parseSourceString(StringRef text, OZRELContext *context, StringRef bufferName,
+                                        unsigned firstLine) {
   detail::ParserState state(text, bufferName, context, firstLine);
   Region topRegion;
   Block *topBlock = new Block();

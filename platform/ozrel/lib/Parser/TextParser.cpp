@@ -20,7 +20,8 @@ std::pair<unsigned, unsigned> LineTable::getLineAndColumn(const char *ptr) {
     const char *p = data + scannedTo;
     const char *limit = data + std::min(buffer.size(), offset + 1);
     while (p < limit) {
-      const char *nl = static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(limit - p)));
+      const char *nl =
+          static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(limit - p)));
       if (!nl)
         break;
       lineStarts.push_back(static_cast<size_t>(nl - data) + 1);
@@ -37,7 +38,8 @@ ParserState::ParserState(StringRef buffer, StringRef bufferName, OZRELContext *c
                          unsigned firstLine)
     : context(context), builder(context), lex(buffer), curToken(lex.lexToken()),
       bufferName(StringAttr::get(context, bufferName)), lines(buffer),
-      lineOffset(firstLine == 0 ? 0 : firstLine - 1) {}
+      lineOffset(firstLine == 0 ? 0 : firstLine - 1),
+      memoryBudget(std::max<uint64_t>(uint64_t(256) << 20, uint64_t(buffer.size()) * 64)) {}
 
 //===----------------------------------------------------------------------===//
 // Tokens and errors
@@ -78,6 +80,15 @@ ParseResult TextParser::parseToken(Token::Kind kind) {
   message += Token::getTokenSpelling(kind);
   message += "'";
   return emitWrongTokenError(message);
+}
+
+ParseResult TextParser::chargeMemory(uint64_t bytes, SMLoc loc) {
+  if (bytes > state.memoryBudget) {
+    emitError(loc, "literal needs more memory than the input justifies");
+    return failure();
+  }
+  state.memoryBudget -= bytes;
+  return success();
 }
 
 ParseResult TextParser::enterNesting() {
@@ -161,16 +172,9 @@ ParseResult TextParser::parseCommaSeparatedList(Delimiter delimiter,
 }
 
 ParseResult TextParser::parseCommaSeparatedListUntil(Token::Kind rightToken,
-                                                     function_ref<ParseResult()> parseElementFn,
-                                                     bool allowEmptyList) {
-  if (getToken().is(rightToken)) {
-    if (!allowEmptyList) {
-      std::string message = "expected list element";
-      return emitWrongTokenError(message);
-    }
-    consumeToken();
+                                                     function_ref<ParseResult()> parseElementFn) {
+  if (consumeIf(rightToken))
     return success();
-  }
   if (parseElementFn())
     return failure();
   while (consumeIf(Token::comma))
@@ -446,12 +450,19 @@ ParseResult TextParser::parseFusedLoc(Location &result) {
 // Dialect symbols
 //===----------------------------------------------------------------------===//
 
+std::string abbreviate(StringRef text) {
+  constexpr size_t kLimit = 80;
+  if (text.size() <= kLimit)
+    return text.str();
+  return text.take_front(kLimit).str() + "...";
+}
+
 size_t scanDialectSymbolBody(StringRef buffer, const char *start) {
   const char *end = buffer.data() + buffer.size();
   const char *p = start;
   auto isIdent = [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '_' || c == '$' || c == '.';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '$' || c == '.';
   };
   while (p != end && isIdent(*p))
     ++p;

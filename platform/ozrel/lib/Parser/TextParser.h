@@ -67,9 +67,12 @@ struct ParserState {
   unsigned nestingDepth = 0;
   /// Errors reported so far, to tell a silent hook failure from a reported one.
   unsigned numErrors = 0;
+  /// Bytes that literals may still take beyond their text: a wide integer
+  /// type makes a short literal costly, and the parse must stay bounded.
+  uint64_t memoryBudget;
   /// The dialects whose operations may be written without their prefix, innermost last.
   brenvo::SmallVector<std::string, 4> defaultDialectStack;
-  /// The end of the last token consumed (for dialect symbol spellings).
+  /// The end of the last token consumed (the end of a type's spelling).
   const char *lastTokenEnd = nullptr;
   /// Types written as one keyword (`i32`, `f16`, `index`), by spelling: they
   /// recur on nearly every line.
@@ -145,12 +148,15 @@ public:
   parseCommaSeparatedList(Delimiter delimiter,
                           brenvo::function_ref<brenvo::ParseResult()> parseElementFn,
                           brenvo::StringRef contextMessage = {});
-  /// Reads elements separated by commas up to `rightToken`, which it consumes.
+  /// Reads elements separated by commas up to `rightToken`, which it
+  /// consumes; the list may be empty.
   brenvo::ParseResult
   parseCommaSeparatedListUntil(Token::Kind rightToken,
-                               brenvo::function_ref<brenvo::ParseResult()> parseElementFn,
-                               bool allowEmptyList = true);
+                               brenvo::function_ref<brenvo::ParseResult()> parseElementFn);
 
+  /// Takes `bytes` from the memory budget for a literal at `loc`; reports
+  /// and fails when the budget is spent.
+  brenvo::ParseResult chargeMemory(uint64_t bytes, SMLoc loc);
   /// Enters one more level of nesting; reports and fails past the limit.
   brenvo::ParseResult enterNesting();
   /// Leaves a level entered by enterNesting.
@@ -172,11 +178,11 @@ public:
   /// Reads `-`? (float | integer | hex bit pattern) in a float format.
   brenvo::ParseResult parseFloat(const brenvo::fltSemantics &semantics, brenvo::APFloat &result);
   /// The float a literal token denotes in `semantics`: decimal text, or a
-  /// hexadecimal integer read as the bit pattern. Reports errors at `loc`.
+  /// hexadecimal integer read as the bit pattern. Reports errors at the token.
   std::optional<brenvo::APFloat> parseFloatFromLiteral(const Token &tok, bool isNegative,
                                                        const brenvo::fltSemantics &semantics);
-  /// The integer a token denotes, as an APInt of at least `minWidth` bits that
-  /// holds it as a signed number; empty when too large for any integer type.
+  /// The integer a token denotes (negated when `isNegative`), as a signed
+  /// APInt of at least 64 bits; empty when too large for any integer type.
   std::optional<brenvo::APInt> getIntegerValue(const Token &tok, bool isNegative);
 
   //===--------------------------------------------------------------------===//
@@ -255,6 +261,10 @@ private:
   brenvo::ParseResult parseFileLineColOrNameLoc(Location &result);
   brenvo::ParseResult parseFusedLoc(Location &result);
 };
+
+/// `text` for quoting in a message: names can be as long as the input, so
+/// long ones are cut to their first 80 characters and "...".
+std::string abbreviate(brenvo::StringRef text);
 
 /// Scans the body of a dialect symbol that starts at `start` (the mnemonic,
 /// then a balanced `<...>` when one follows); returns its length.

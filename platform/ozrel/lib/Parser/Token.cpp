@@ -79,8 +79,8 @@ std::optional<double> Token::getFloatingPointValue() const {
 std::optional<unsigned> Token::getIntTypeBitwidth() const {
   size_t prefix = spelling[0] == 'i' ? 1 : 2;
   unsigned width = 0;
-  auto [ptr, ec] = std::from_chars(spelling.data() + prefix, spelling.data() + spelling.size(),
-                                   width, 10);
+  auto [ptr, ec] =
+      std::from_chars(spelling.data() + prefix, spelling.data() + spelling.size(), width, 10);
   if (ec != std::errc() || ptr != spelling.data() + spelling.size())
     return std::nullopt;
   return width;

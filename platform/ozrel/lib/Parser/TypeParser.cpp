@@ -99,7 +99,8 @@ Type TextParser::parseTypeAfterNesting() {
   Type type = parseFunctionType();
   if (type && state.lastTokenEnd) {
     ParserState::SpelledType &slot =
-        state.recentFunctionTypes[state.nextRecentFunctionType++ % std::size(state.recentFunctionTypes)];
+        state.recentFunctionTypes[state.nextRecentFunctionType++ %
+                                  std::size(state.recentFunctionTypes)];
     slot.spelling = std::string_view(start, static_cast<size_t>(state.lastTokenEnd - start));
     slot.type = type;
   }
@@ -118,9 +119,9 @@ Type TextParser::parseNonFunctionType() {
   }
   Token keywordTok = tok;
   Type type = parseNonFunctionTypeUncached();
-  bool isKeywordType = keywordTok.is(Token::inttype) ||
-                       (keywordTok.is(Token::bare_identifier) && type &&
-                        isa<IndexType, NoneType, FloatType>(type));
+  bool isKeywordType =
+      keywordTok.is(Token::inttype) ||
+      (keywordTok.is(Token::bare_identifier) && type && isa<IndexType, NoneType, FloatType>(type));
   if (type && isKeywordType)
     state.keywordTypes.emplace(
         std::string_view(keywordTok.getSpelling().data(), keywordTok.getSpelling().size()), type);
@@ -210,8 +211,7 @@ ParseResult TextParser::parseFunctionResultTypes(SmallVectorImpl<Type> &elements
 
 Type TextParser::parseFunctionType() {
   SmallVector<Type, 4> inputs, results;
-  if (parseTypeListParens(inputs) ||
-      parseToken(Token::arrow, "expected '->' in function type") ||
+  if (parseTypeListParens(inputs) || parseToken(Token::arrow, "expected '->' in function type") ||
       parseFunctionResultTypes(results))
     return Type();
   return FunctionType::get(getContext(), inputs, results);
@@ -230,8 +230,7 @@ Type TextParser::parseComplexType() {
 
 ParseResult TextParser::parseXInDimensionList() {
   const Token &tok = getToken();
-  if (tok.isNot(Token::bare_identifier) || tok.getSpelling().empty() ||
-      tok.getSpelling()[0] != 'x')
+  if (tok.isNot(Token::bare_identifier) || tok.getSpelling().empty() || tok.getSpelling()[0] != 'x')
     return emitWrongTokenError("expected 'x' in dimension list");
   // `x` usually starts a longer identifier (`x4xf32`): resume right after it.
   if (tok.getSpelling().size() > 1)
@@ -350,20 +349,18 @@ Type TextParser::parseDialectType() {
   StringRef ns = identifier.take_front(dot);
   Dialect *dialect = getContext()->getOrLoadDialect(ns);
   if (!dialect) {
-    emitError(tok.getLoc()) << "dialect '" << ns << "' is unknown";
+    emitError(tok.getLoc()) << "dialect '" << abbreviate(ns) << "' is unknown";
     return Type();
   }
   const char *bodyStart = identifier.data() + dot + 1;
-  StringRef buffer = state.lex.getBuffer();
-  StringRef fullSpec(bodyStart, scanDialectSymbolBody(buffer, bodyStart));
 
   // The dialect reads its mnemonic itself: resume the lexer right after `ns.`.
   resetToken(bodyStart);
   unsigned errorsBefore = state.numErrors;
-  CustomDialectAsmParser customParser(fullSpec, *this);
+  CustomDialectAsmParser customParser(bodyStart, *this);
   Type type = dialect->parseType(customParser);
   if (!type && state.numErrors == errorsBefore)
-    emitError(tok.getLoc()) << "failed to parse type of dialect '" << ns << "'";
+    emitError(tok.getLoc()) << "failed to parse type of dialect '" << abbreviate(ns) << "'";
   return type;
 }
 

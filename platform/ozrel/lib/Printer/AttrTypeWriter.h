@@ -30,7 +30,6 @@ class AttrTypeWriter {
 public:
   /// Writes to `os`.
   explicit AttrTypeWriter(raw_ostream &os) : os(os) {}
-  virtual ~AttrTypeWriter() = default;
 
   /// The stream written to.
   raw_ostream &getStream() const { return os; }

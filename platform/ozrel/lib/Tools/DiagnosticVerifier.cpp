@@ -193,8 +193,8 @@ LogicalResult DiagnosticVerifier::finish(raw_ostream &os) {
                                      " refers to a line after the end of the input");
       continue;
     }
-    std::string text = "expected " + getSeverityName(e.severity).str() + " \"" + e.text +
-                       "\" was not produced";
+    std::string text =
+        "expected " + getSeverityName(e.severity).str() + " \"" + e.text + "\" was not produced";
     if (e.line == 0)
       text = "expected " + getSeverityName(e.severity).str() + " \"" + e.text +
              "\" at an unknown location was not produced";

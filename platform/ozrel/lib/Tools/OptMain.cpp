@@ -1,11 +1,19 @@
 #include "ozrel/Tools/OptMain.h"
 
+#include "ozrel/Bytecode/BytecodeReader.h"
+#include "ozrel/Bytecode/BytecodeWriter.h"
+#include "ozrel/Dialect/Arith/ArithOps.h"
+#include "ozrel/Dialect/Func/FuncOps.h"
+#include "ozrel/Dialect/Quant/QuantDialect.h"
+#include "ozrel/Dialect/Tensor/TensorOps.h"
 #include "ozrel/IR/BuiltinOps.h"
 #include "ozrel/IR/Diagnostics.h"
 #include "ozrel/IR/OZRELContext.h"
 #include "ozrel/IR/Verifier.h"
+#include "ozrel/Interfaces/InferredShapeRemarks.h"
 #include "ozrel/Parser/Parser.h"
 #include "ozrel/Printer/AsmState.h"
+#include "ozrel/Rewrite/Canonicalize.h"
 #include "ozrel/Tools/DiagnosticVerifier.h"
 #include "ozrel/Tools/SourceDiagnosticPrinter.h"
 
@@ -14,7 +22,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <mutex>
 
 namespace ozrel {
 
@@ -35,6 +42,9 @@ struct FlagOption {
 };
 
 constexpr FlagOption kFlagOptions[] = {
+    {"--canonicalize", &OptOptions::canonicalize},
+    {"--show-inferred-shapes", &OptOptions::showInferredShapes},
+    {"--emit-bytecode", &OptOptions::emitBytecode},
     {"--print-generic", &OptOptions::printGeneric},
     {"--print-locations", &OptOptions::printLocations},
     {"--split-input", &OptOptions::splitInput},
@@ -80,6 +90,14 @@ bool readInput(const std::string &path, std::string &contents, std::string &erro
     error = "cannot open input file '" + path + "': " + std::strerror(errno);
     return false;
   }
+  // Knowing the size up front saves regrowing the string for a large file; a stream that
+  // cannot seek is simply read to its end.
+  if (std::fseek(file, 0, SEEK_END) == 0) {
+    long size = std::ftell(file);
+    if (size > 0)
+      contents.reserve(size_t(size));
+    std::rewind(file);
+  }
   bool ok = readAll(file, contents);
   int savedErrno = errno;
   std::fclose(file);
@@ -121,10 +139,10 @@ bool runCase(const OptOptions &options, const DialectRegistry &registry,
     verifier = std::make_unique<DiagnosticVerifier>(bufferName, input.text, input.firstLine);
   SourceDiagnosticPrinter printer(sourceMgr, bufferId, err);
   bool sawError = false;
-  std::mutex diagMutex;
+  // The engine runs handlers under its lock, so diagnostics from verifier threads arrive one at
+  // a time.
   DiagnosticEngine::HandlerID handler =
       context.getDiagEngine().registerHandler([&](Diagnostic &diag) -> brenvo::LogicalResult {
-        std::lock_guard<std::mutex> lock(diagMutex);
         if (diag.getSeverity() == DiagnosticSeverity::Error)
           sawError = true;
         if (verifier)
@@ -137,7 +155,8 @@ bool runCase(const OptOptions &options, const DialectRegistry &registry,
   // Each case is parsed where it stands, so every position it reports is its line in the file.
   auto start = std::chrono::steady_clock::now();
   OwningOpRef<ModuleOp> module =
-      parseSourceString(input.text, &context, bufferName, input.firstLine);
+      isBytecode(input.text) ? readBytecodeModule(input.text, &context, bufferName)
+                             : parseSourceString(input.text, &context, bufferName, input.firstLine);
   times.parse += secondsSince(start);
 
   bool ok = static_cast<bool>(module);
@@ -146,12 +165,24 @@ bool runCase(const OptOptions &options, const DialectRegistry &registry,
     ok = brenvo::succeeded(verify(module->getOperation()));
     times.verify += secondsSince(start);
   }
+  if (ok && options.canonicalize) {
+    start = std::chrono::steady_clock::now();
+    ok = brenvo::succeeded(canonicalize(module->getOperation()));
+    times.canonicalize += secondsSince(start);
+  }
+  // The remarks describe the IR that is printed, so they come after any rewriting.
+  if (ok && options.showInferredShapes)
+    emitInferredShapeRemarks(module->getOperation());
   if (ok && !verifier) {
     start = std::chrono::steady_clock::now();
-    OpPrintingFlags flags;
-    flags.printGenericOpForm(options.printGeneric).enableDebugInfo(options.printLocations);
-    module->getOperation()->print(out, flags);
-    out << "\n";
+    if (options.emitBytecode) {
+      ok = brenvo::succeeded(writeBytecodeToFile(module->getOperation(), out));
+    } else {
+      OpPrintingFlags flags;
+      flags.printGenericOpForm(options.printGeneric).enableDebugInfo(options.printLocations);
+      module->getOperation()->print(out, flags);
+      out << "\n";
+    }
     times.print += secondsSince(start);
   }
   module = nullptr;
@@ -235,16 +266,24 @@ brenvo::LogicalResult parseOptCommandLine(ArrayRef<StringRef> args, OptOptions &
     }
     options.threads = threads;
   }
+  if (options.emitBytecode && options.splitInput) {
+    // Bytecode has no separator line, so split cases could not be told apart in the output.
+    error = "option '--emit-bytecode' cannot be combined with '--split-input'";
+    return brenvo::failure();
+  }
   return brenvo::success();
 }
 
 void printOptUsage(raw_ostream &os, StringRef toolName) {
   os << "usage: " << toolName << " [options] [FILE|-]\n"
      << "\n"
-     << "Reads a module from FILE (standard input for '-' or no FILE), verifies it and prints "
-        "it.\n"
+     << "Reads a module from FILE (standard input for '-' or no FILE), as text or bytecode,\n"
+     << "verifies it and prints it.\n"
      << "\n"
      << "options:\n"
+     << "  --canonicalize                run every canonicalization pattern and fold\n"
+     << "  --show-inferred-shapes        report inferred result shapes as remarks\n"
+     << "  --emit-bytecode               write bytecode instead of text\n"
      << "  --print-generic               print every operation in the generic form\n"
      << "  --print-locations             print the location of every operation\n"
      << "  --split-input                 treat lines '// -----' as bounds of independent cases\n"
@@ -269,11 +308,11 @@ brenvo::SmallVector<InputCase, 4> splitInputCases(StringRef buffer) {
   while (!rest.empty()) {
     size_t end = rest.find('\n');
     StringRef lineText = end == StringRef::npos ? rest : rest.take_front(end);
-    StringRef after = end == StringRef::npos ? StringRef(rest.data() + rest.size(), 0)
-                                             : rest.drop_front(end + 1);
+    StringRef after =
+        end == StringRef::npos ? StringRef(rest.data() + rest.size(), 0) : rest.drop_front(end + 1);
     if (trimBlanks(lineText) == kSplitMarker) {
-      cases.push_back(InputCase{StringRef(caseStart, size_t(lineText.data() - caseStart)),
-                                caseLine});
+      cases.push_back(
+          InputCase{StringRef(caseStart, size_t(lineText.data() - caseStart)), caseLine});
       caseStart = after.data();
       caseLine = line + 1;
     }
@@ -295,8 +334,9 @@ void PhaseTimes::report(raw_ostream &os) const {
   row("read", read);
   row("parse", parse);
   row("verify", verify);
+  row("rewrite", canonicalize);
   row("print", print);
-  row("total", read + parse + verify + print);
+  row("total", read + parse + verify + canonicalize + print);
 }
 
 int runOpt(const OptOptions &options, const DialectRegistry &registry,
@@ -306,7 +346,7 @@ int runOpt(const OptOptions &options, const DialectRegistry &registry,
   PhaseTimes &phaseTimes = times ? *times : localTimes;
   StringRef buffer = sourceMgr.getBufferText(bufferId);
   brenvo::SmallVector<InputCase, 4> cases;
-  if (options.splitInput)
+  if (options.splitInput && !isBytecode(buffer))
     cases = splitInputCases(buffer);
   else
     cases.push_back(InputCase{buffer, 1});
@@ -319,7 +359,8 @@ int runOpt(const OptOptions &options, const DialectRegistry &registry,
     bool ok = runCase(options, registry, sourceMgr, bufferId, input, caseOut, err, phaseTimes);
     caseOut.flush();
     allOk = allOk && ok;
-    if (caseOutput.empty())
+    // A failed case contributes nothing, not even what it wrote before failing.
+    if (!ok || caseOutput.empty())
       continue;
     if (printedAny)
       out << kSplitMarker << "\n";
@@ -327,6 +368,11 @@ int runOpt(const OptOptions &options, const DialectRegistry &registry,
     printedAny = true;
   }
   return allOk ? 0 : 1;
+}
+
+void registerPlatformDialects(DialectRegistry &registry) {
+  registry
+      .insert<func::FuncDialect, arith::ArithDialect, tensor::TensorDialect, quant::QuantDialect>();
 }
 
 int optMain(int argc, char **argv, const DialectRegistry &registry, StringRef toolName) {

@@ -1,5 +1,7 @@
 #include "ozrel/Tools/RoundTripCheck.h"
 
+#include "ozrel/Bytecode/BytecodeReader.h"
+#include "ozrel/Bytecode/BytecodeRoundTrip.h"
 #include "ozrel/IR/BuiltinOps.h"
 #include "ozrel/IR/Diagnostics.h"
 #include "ozrel/IR/OZRELContext.h"
@@ -22,8 +24,8 @@ std::string printToString(Operation *op, const OpPrintingFlags &flags) {
 
 } // namespace
 
-brenvo::LogicalResult checkTextRoundTrip(const DialectRegistry &registry, brenvo::StringRef text,
-                                         std::string &problem) {
+brenvo::LogicalResult checkRoundTrip(const DialectRegistry &registry, brenvo::StringRef text,
+                                     std::string &problem) {
   OZRELContext context(registry, OZRELContext::Threading::DISABLED);
   context.allowUnregisteredDialects(true);
   // Messages are kept only to explain a broken round trip; invalid input is expected.
@@ -34,7 +36,8 @@ brenvo::LogicalResult checkTextRoundTrip(const DialectRegistry &registry, brenvo
     return brenvo::success();
   });
 
-  OwningOpRef<ModuleOp> module = parseSourceString(text, &context, "input");
+  OwningOpRef<ModuleOp> module = isBytecode(text) ? readBytecodeModule(text, &context, "input")
+                                                  : parseSourceString(text, &context, "input");
   if (!module || brenvo::failed(verify(module->getOperation())))
     return brenvo::success();
 
@@ -57,8 +60,8 @@ brenvo::LogicalResult checkTextRoundTrip(const DialectRegistry &registry, brenvo
     }
     std::string second = printToString(again->getOperation(), flags);
     if (second != first) {
-      problem = "the " + form.str() + " form does not print back the same:\n--- first:\n" +
-                first + "--- after parsing it again:\n" + second;
+      problem = "the " + form.str() + " form does not print back the same:\n--- first:\n" + first +
+                "--- after parsing it again:\n" + second;
       return brenvo::failure();
     }
   }

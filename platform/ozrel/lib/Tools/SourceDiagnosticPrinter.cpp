@@ -41,7 +41,8 @@ void SourceDiagnosticPrinter::print(Location loc, DiagnosticSeverity severity,
                                     brenvo::StringRef message) {
   FileLineColLoc fileLoc = findFileLineColLoc(loc);
   if (fileLoc) {
-    os << fileLoc.getFilename().getValue() << ":" << fileLoc.getLine() << ":" << fileLoc.getColumn();
+    os << fileLoc.getFilename().getValue() << ":" << fileLoc.getLine() << ":"
+       << fileLoc.getColumn();
   } else {
     os << "<unknown>";
   }

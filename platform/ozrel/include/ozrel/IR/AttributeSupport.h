@@ -18,17 +18,17 @@ public:
   using HasTraitFn = bool (*)(TypeID);
 
   /// The description of attribute class T registered by `dialect`.
-  template <typename T> static AbstractAttribute get(Dialect &dialect) {
-    return AbstractAttribute(dialect, T::getInterfaceMap(), &T::hasTrait,
-                             T::getTypeID(), nameOf<T>());
+  template <typename T>
+  static AbstractAttribute get(Dialect &dialect) {
+    return AbstractAttribute(dialect, T::getInterfaceMap(), &T::hasTrait, T::getTypeID(),
+                             nameOf<T>());
   }
 
   /// The description registered for `typeID`; a fatal error when the class
   /// was never registered by a loaded dialect.
   static const AbstractAttribute &lookup(TypeID typeID, OZRELContext *context);
   /// The description registered for `typeID`, or null.
-  static const AbstractAttribute *lookupOrNull(TypeID typeID,
-                                               OZRELContext *context);
+  static const AbstractAttribute *lookupOrNull(TypeID typeID, OZRELContext *context);
 
   /// The dialect that registered the class.
   Dialect &getDialect() const { return *dialect; }
@@ -38,17 +38,17 @@ public:
   StringRef getName() const { return name; }
 
   /// True when the class implements interface `interfaceID`.
-  bool hasInterface(TypeID interfaceID) const {
-    return interfaceMap.contains(interfaceID);
-  }
+  bool hasInterface(TypeID interfaceID) const { return interfaceMap.contains(interfaceID); }
   /// The concept of interface I for this class, or null.
-  template <typename I> typename I::Concept *getInterface() const {
+  template <typename I>
+  typename I::Concept *getInterface() const {
     return interfaceMap.lookup<I>();
   }
   /// True when the class carries the trait of identity `traitID`.
   bool hasTrait(TypeID traitID) const { return hasTraitFn(traitID); }
   /// True when the class carries trait template Trait.
-  template <template <typename> class Trait> bool hasTrait() const {
+  template <template <typename> class Trait>
+  bool hasTrait() const {
     return hasTraitFn(TypeID::get<Trait>());
   }
 
@@ -58,12 +58,13 @@ public:
   AbstractAttribute(AbstractAttribute &&) = default;
 
 private:
-  AbstractAttribute(Dialect &dialect, detail::InterfaceMap &&interfaceMap,
-                    HasTraitFn hasTraitFn, TypeID typeID, StringRef name)
-      : dialect(&dialect), interfaceMap(std::move(interfaceMap)),
-        hasTraitFn(hasTraitFn), typeID(typeID), name(name) {}
+  AbstractAttribute(Dialect &dialect, detail::InterfaceMap &&interfaceMap, HasTraitFn hasTraitFn,
+                    TypeID typeID, StringRef name)
+      : dialect(&dialect), interfaceMap(std::move(interfaceMap)), hasTraitFn(hasTraitFn),
+        typeID(typeID), name(name) {}
 
-  template <typename T> static StringRef nameOf() {
+  template <typename T>
+  static StringRef nameOf() {
     if constexpr (requires { T::name; })
       return StringRef(T::name);
     else

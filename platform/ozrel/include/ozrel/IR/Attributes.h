@@ -46,18 +46,15 @@ public:
   /// The identity of the attribute's class.
   TypeID getTypeID() const { return impl->getAbstractAttribute().getTypeID(); }
   /// The dialect that registered the attribute's class.
-  Dialect &getDialect() const {
-    return impl->getAbstractAttribute().getDialect();
-  }
+  Dialect &getDialect() const { return impl->getAbstractAttribute().getDialect(); }
   /// The description of the attribute's class.
-  const AbstractAttribute &getAbstractAttribute() const {
-    return impl->getAbstractAttribute();
-  }
+  const AbstractAttribute &getAbstractAttribute() const { return impl->getAbstractAttribute(); }
   /// The storage.
   ImplType *getImpl() const { return impl; }
 
   /// True when the attribute's class carries trait template Trait.
-  template <template <typename> class Trait> bool hasTrait() const {
+  template <template <typename> class Trait>
+  bool hasTrait() const {
     return getAbstractAttribute().hasTrait<Trait>();
   }
 
@@ -136,22 +133,18 @@ template <typename ConcreteType, template <typename> class TraitType>
 class TraitBase {
 protected:
   /// The attribute the trait is part of.
-  ConcreteType getInstance() const {
-    return *static_cast<const ConcreteType *>(this);
-  }
+  ConcreteType getInstance() const { return *static_cast<const ConcreteType *>(this); }
 };
 } // namespace AttributeTrait
 
 /// The base of attribute interfaces; used like TypeInterface.
 template <typename ConcreteType, typename Traits>
-class AttributeInterface
-    : public detail::Interface<ConcreteType, Attribute, Traits, Attribute> {
+class AttributeInterface : public detail::Interface<ConcreteType, Attribute, Traits, Attribute> {
 public:
   /// This class, for derived interfaces.
   using Base = AttributeInterface;
   /// The generic interface base.
-  using InterfaceBase =
-      detail::Interface<ConcreteType, Attribute, Traits, Attribute>;
+  using InterfaceBase = detail::Interface<ConcreteType, Attribute, Traits, Attribute>;
   using InterfaceBase::InterfaceBase;
 
   /// Attaches the interface to a class through its trait list.
@@ -173,7 +166,8 @@ public:
 
 namespace std {
 /// Lets attributes key standard unordered containers.
-template <> struct hash<ozrel::Attribute> {
+template <>
+struct hash<ozrel::Attribute> {
   size_t operator()(ozrel::Attribute attr) const {
     return std::hash<const void *>()(attr.getAsOpaquePointer());
   }

@@ -187,6 +187,8 @@ public:
   struct ListenerBase {
     /// Who derives from the listener.
     enum class Kind { OpBuilderListener, RewriterBaseListener };
+    /// The builder's insertion point, visible to derived listeners.
+    using InsertPoint = OpBuilder::InsertPoint;
     /// The listener's kind.
     Kind getKind() const { return kind; }
 

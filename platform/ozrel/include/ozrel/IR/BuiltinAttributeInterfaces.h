@@ -11,10 +11,13 @@ namespace ozrel {
 namespace detail {
 /// Concept and model of TypedAttr.
 struct TypedAttrInterfaceTraits {
+  /// The table of the interface's functions.
   struct Concept {
     Type (*getType)(Attribute);
   };
-  template <typename ConcreteT> struct Model : Concept {
+  /// The table filled with class ConcreteT's members.
+  template <typename ConcreteT>
+  struct Model : Concept {
     Model() : Concept{&getTypeImpl} {}
     static Type getTypeImpl(Attribute attr) { return cast<ConcreteT>(attr).getType(); }
   };
@@ -22,11 +25,14 @@ struct TypedAttrInterfaceTraits {
 
 /// Concept and model of ElementsAttr.
 struct ElementsAttrInterfaceTraits {
+  /// The table of the interface's functions.
   struct Concept {
     Type (*getType)(Attribute);
     bool (*isSplat)(Attribute);
   };
-  template <typename ConcreteT> struct Model : Concept {
+  /// The table filled with class ConcreteT's members.
+  template <typename ConcreteT>
+  struct Model : Concept {
     Model() : Concept{&getTypeImpl, &isSplatImpl} {}
     static Type getTypeImpl(Attribute attr) { return cast<ConcreteT>(attr).getType(); }
     static bool isSplatImpl(Attribute attr) { return cast<ConcreteT>(attr).isSplat(); }
@@ -44,8 +50,7 @@ public:
 
 /// A constant of shaped type holding one value per element (dense elements).
 /// Value access goes through the dense elements class, the one implementation.
-class ElementsAttr
-    : public AttributeInterface<ElementsAttr, detail::ElementsAttrInterfaceTraits> {
+class ElementsAttr : public AttributeInterface<ElementsAttr, detail::ElementsAttrInterfaceTraits> {
 public:
   using Base::Base;
   /// The shaped type.
@@ -64,11 +69,14 @@ public:
   bool isSplat() const { return getConcept()->isSplat(*this); }
 
   /// The elements as T (see DenseElementsAttr::getValues).
-  template <typename T> auto getValues() const;
+  template <typename T>
+  auto getValues() const;
   /// The iterator at the first element as T.
-  template <typename T> auto value_begin() const;
+  template <typename T>
+  auto value_begin() const;
   /// The splat value (or first element) as T.
-  template <typename T> T getSplatValue() const;
+  template <typename T>
+  T getSplatValue() const;
 };
 
 } // namespace ozrel

@@ -33,9 +33,8 @@ struct DenseElementsAttrStorage;
 //===- Scalars -------------------------------------------------------------===//
 
 /// An integer constant of an integer or index type, `42 : i32`.
-class IntegerAttr
-    : public Attribute::AttrBase<IntegerAttr, Attribute, detail::IntegerAttrStorage,
-                                 TypedAttr::Trait> {
+class IntegerAttr : public Attribute::AttrBase<IntegerAttr, Attribute, detail::IntegerAttrStorage,
+                                               TypedAttr::Trait> {
 public:
   using Base::Base;
   /// The registered name.
@@ -81,8 +80,7 @@ public:
 
 /// A floating-point constant of a float type, `1.5 : f32`.
 class FloatAttr
-    : public Attribute::AttrBase<FloatAttr, Attribute, detail::FloatAttrStorage,
-                                 TypedAttr::Trait> {
+    : public Attribute::AttrBase<FloatAttr, Attribute, detail::FloatAttrStorage, TypedAttr::Trait> {
 public:
   using Base::Base;
   /// The registered name.
@@ -104,9 +102,8 @@ public:
 
 /// A string, `"text"`; also the interned form of names. Untyped strings
 /// have type none.
-class StringAttr
-    : public Attribute::AttrBase<StringAttr, Attribute, detail::StringAttrStorage,
-                                 TypedAttr::Trait> {
+class StringAttr : public Attribute::AttrBase<StringAttr, Attribute, detail::StringAttrStorage,
+                                              TypedAttr::Trait> {
 public:
   using Base::Base;
   /// The registered name.
@@ -145,7 +142,9 @@ public:
   /// Text comparison.
   friend bool operator!=(StringAttr lhs, StringRef rhs) { return !(lhs.getValue() == rhs); }
   /// Text comparison.
-  friend bool operator==(StringAttr lhs, const char *rhs) { return lhs.getValue() == StringRef(rhs); }
+  friend bool operator==(StringAttr lhs, const char *rhs) {
+    return lhs.getValue() == StringRef(rhs);
+  }
   /// Text comparison.
   friend bool operator!=(StringAttr lhs, const char *rhs) { return !(lhs == rhs); }
   /// Identity comparison.
@@ -174,8 +173,7 @@ public:
 };
 
 /// A type used as an attribute, `f32`.
-class TypeAttr
-    : public Attribute::AttrBase<TypeAttr, Attribute, detail::TypeAttrStorage> {
+class TypeAttr : public Attribute::AttrBase<TypeAttr, Attribute, detail::TypeAttrStorage> {
 public:
   using Base::Base;
   /// The registered name.
@@ -190,7 +188,8 @@ public:
 
 namespace detail {
 /// A view of attributes that casts each element to T on access.
-template <typename T> class CastAttrRange {
+template <typename T>
+class CastAttrRange {
 public:
   /// Iterates and casts.
   class iterator {
@@ -200,16 +199,41 @@ public:
     using difference_type = std::ptrdiff_t;
     using pointer = void;
     using reference = T;
+    /// A singular iterator.
     iterator() = default;
+    /// Points at `it`.
     explicit iterator(const Attribute *it) : it(it) {}
+    /// The element, cast.
     T operator*() const { return cast<T>(*it); }
+    /// The element n ahead, cast.
     T operator[](difference_type n) const { return cast<T>(it[n]); }
-    iterator &operator++() { ++it; return *this; }
-    iterator operator++(int) { iterator old = *this; ++it; return old; }
-    iterator &operator--() { --it; return *this; }
-    iterator operator--(int) { iterator old = *this; --it; return old; }
-    iterator &operator+=(difference_type n) { it += n; return *this; }
-    iterator &operator-=(difference_type n) { it -= n; return *this; }
+    /// Steps and comparisons of a random-access iterator.
+    iterator &operator++() {
+      ++it;
+      return *this;
+    }
+    iterator operator++(int) {
+      iterator old = *this;
+      ++it;
+      return old;
+    }
+    iterator &operator--() {
+      --it;
+      return *this;
+    }
+    iterator operator--(int) {
+      iterator old = *this;
+      --it;
+      return old;
+    }
+    iterator &operator+=(difference_type n) {
+      it += n;
+      return *this;
+    }
+    iterator &operator-=(difference_type n) {
+      it -= n;
+      return *this;
+    }
     friend iterator operator+(iterator a, difference_type n) { return iterator(a.it + n); }
     friend iterator operator+(difference_type n, iterator a) { return iterator(a.it + n); }
     friend iterator operator-(iterator a, difference_type n) { return iterator(a.it - n); }
@@ -217,14 +241,21 @@ public:
     friend bool operator==(iterator a, iterator b) { return a.it == b.it; }
     friend bool operator!=(iterator a, iterator b) { return a.it != b.it; }
     friend bool operator<(iterator a, iterator b) { return a.it < b.it; }
+
   private:
     const Attribute *it = nullptr;
   };
+  /// Views `attrs`.
   CastAttrRange(ArrayRef<Attribute> attrs) : attrs(attrs) {}
+  /// The first element.
   iterator begin() const { return iterator(attrs.begin()); }
+  /// Past the last element.
   iterator end() const { return iterator(attrs.end()); }
+  /// The number of elements.
   size_t size() const { return attrs.size(); }
+  /// True without elements.
   bool empty() const { return attrs.empty(); }
+  /// The i-th element, cast.
   T operator[](size_t i) const { return cast<T>(attrs[i]); }
 
 private:
@@ -233,8 +264,7 @@ private:
 } // namespace detail
 
 /// An ordered list of attributes, `[a, b]`.
-class ArrayAttr
-    : public Attribute::AttrBase<ArrayAttr, Attribute, detail::ArrayAttrStorage> {
+class ArrayAttr : public Attribute::AttrBase<ArrayAttr, Attribute, detail::ArrayAttrStorage> {
 public:
   using Base::Base;
   /// The registered name.
@@ -254,7 +284,8 @@ public:
   /// Past the last element.
   const Attribute *end() const { return getValue().end(); }
   /// The elements viewed as T (each must be one).
-  template <typename T> detail::CastAttrRange<T> getAsRange() const {
+  template <typename T>
+  detail::CastAttrRange<T> getAsRange() const {
     return detail::CastAttrRange<T>(getValue());
   }
 };
@@ -262,18 +293,15 @@ public:
 /// A dictionary of named attributes, `{a = 1 : i32, b = "x"}`, kept sorted
 /// by name, each name once.
 class DictionaryAttr
-    : public Attribute::AttrBase<DictionaryAttr, Attribute,
-                                 detail::DictionaryAttrStorage> {
+    : public Attribute::AttrBase<DictionaryAttr, Attribute, detail::DictionaryAttrStorage> {
 public:
   using Base::Base;
   /// The registered name.
   static constexpr const char *name = "builtin.dictionary";
   /// The dictionary of `value`, sorted by name; of duplicate names the last wins.
-  static DictionaryAttr get(OZRELContext *context,
-                            ArrayRef<NamedAttribute> value = {});
+  static DictionaryAttr get(OZRELContext *context, ArrayRef<NamedAttribute> value = {});
   /// The dictionary of `value`, which is already sorted with unique names.
-  static DictionaryAttr getWithSorted(OZRELContext *context,
-                                      ArrayRef<NamedAttribute> value);
+  static DictionaryAttr getWithSorted(OZRELContext *context, ArrayRef<NamedAttribute> value);
 
   /// The entries, sorted by name.
   ArrayRef<NamedAttribute> getValue() const;
@@ -299,30 +327,30 @@ public:
   /// True when entry `name` is present.
   bool contains(StringAttr name) const { return static_cast<bool>(get(name)); }
   /// The value of entry `name` if it is a T, else null.
-  template <typename T> T getAs(StringRef name) const {
+  template <typename T>
+  T getAs(StringRef name) const {
     return dyn_cast_or_null<T>(get(name));
   }
   /// The value of entry `name` if it is a T, else null.
-  template <typename T> T getAs(StringAttr name) const {
+  template <typename T>
+  T getAs(StringAttr name) const {
     return dyn_cast_or_null<T>(get(name));
   }
 
   /// Copies `value` into `storage` sorted by name; returns true when the
   /// order changed.
-  static bool sort(ArrayRef<NamedAttribute> value,
-                   SmallVectorImpl<NamedAttribute> &storage);
+  static bool sort(ArrayRef<NamedAttribute> value, SmallVectorImpl<NamedAttribute> &storage);
   /// Sorts `array` by name in place (stable).
   static void sortInPlace(SmallVectorImpl<NamedAttribute> &array);
   /// The first entry whose name repeats, if any; sorts `array` first unless
   /// `isSorted`.
-  static std::optional<NamedAttribute>
-  findDuplicate(SmallVectorImpl<NamedAttribute> &array, bool isSorted);
+  static std::optional<NamedAttribute> findDuplicate(SmallVectorImpl<NamedAttribute> &array,
+                                                     bool isSorted);
 };
 
 /// A reference to a symbol, `@name`, possibly nested, `@outer::@inner`.
 class SymbolRefAttr
-    : public Attribute::AttrBase<SymbolRefAttr, Attribute,
-                                 detail::SymbolRefAttrStorage> {
+    : public Attribute::AttrBase<SymbolRefAttr, Attribute, detail::SymbolRefAttrStorage> {
 public:
   using Base::Base;
   /// The registered name.
@@ -366,8 +394,7 @@ public:
 /// A flat array of integers, booleans or floats, `array<i64: 1, 2>`. The
 /// data is raw little-endian bytes; booleans take one byte each.
 class DenseArrayAttr
-    : public Attribute::AttrBase<DenseArrayAttr, Attribute,
-                                 detail::DenseArrayAttrStorage> {
+    : public Attribute::AttrBase<DenseArrayAttr, Attribute, detail::DenseArrayAttrStorage> {
 public:
   using Base::Base;
   /// The registered name.
@@ -390,7 +417,8 @@ public:
 namespace detail {
 /// A dense array whose element is the C++ type T (int8_t ... int64_t, bool,
 /// float, double).
-template <typename T> class DenseArrayAttrImpl : public DenseArrayAttr {
+template <typename T>
+class DenseArrayAttrImpl : public DenseArrayAttr {
 public:
   using DenseArrayAttr::DenseArrayAttr;
   /// A null array.
@@ -402,8 +430,7 @@ public:
   /// The elements, viewed in place.
   ArrayRef<T> asArrayRef() const {
     ArrayRef<char> raw = getRawData();
-    return ArrayRef<T>(reinterpret_cast<const T *>(raw.data()),
-                       raw.size() / sizeof(T));
+    return ArrayRef<T>(reinterpret_cast<const T *>(raw.data()), raw.size() / sizeof(T));
   }
   /// The elements.
   operator ArrayRef<T>() const { return asArrayRef(); }
@@ -450,20 +477,18 @@ namespace detail {
 /// The C++ types dense element values can be read and written as directly.
 template <typename T>
 inline constexpr bool isDenseNativeInt =
-    std::is_integral_v<T> && !std::is_same_v<T, bool> &&
-    !std::is_same_v<T, char> && sizeof(T) <= 8;
+    std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char> && sizeof(T) <= 8;
 /// Native float types for dense element values.
 template <typename T>
-inline constexpr bool isDenseNativeFloat =
-    std::is_same_v<T, float> || std::is_same_v<T, double>;
+inline constexpr bool isDenseNativeFloat = std::is_same_v<T, float> || std::is_same_v<T, double>;
 
 /// What an element iterator needs to decode one element.
 struct DenseElementLayout {
-  const char *data = nullptr;  // first element's bytes
-  size_t stride = 0;           // bytes per element; 0 for a splat
-  size_t byteWidth = 0;        // bytes of one element
-  unsigned bitWidth = 0;       // bits of one element
-  Type elementType;            // the element type
+  const char *data = nullptr;              // first element's bytes
+  size_t stride = 0;                       // bytes per element; 0 for a splat
+  size_t byteWidth = 0;                    // bytes of one element
+  unsigned bitWidth = 0;                   // bits of one element
+  Type elementType;                        // the element type
   const fltSemantics *semantics = nullptr; // the format of float elements
 };
 
@@ -479,8 +504,8 @@ double readDenseDouble(const DenseElementLayout &layout, size_t index);
 
 /// Reads the low 64 bits of element `index`, zero-extended.
 inline uint64_t readDenseRawBits(const DenseElementLayout &layout, size_t index) {
-  const unsigned char *p = reinterpret_cast<const unsigned char *>(
-      layout.data + index * layout.stride);
+  const unsigned char *p =
+      reinterpret_cast<const unsigned char *>(layout.data + index * layout.stride);
   uint64_t bits = 0;
   size_t n = layout.byteWidth < 8 ? layout.byteWidth : 8;
   for (size_t i = 0; i < n; ++i)
@@ -491,7 +516,8 @@ inline uint64_t readDenseRawBits(const DenseElementLayout &layout, size_t index)
 }
 
 /// Decodes element `index` as T.
-template <typename T> T readDenseElement(const DenseElementLayout &layout, size_t index) {
+template <typename T>
+T readDenseElement(const DenseElementLayout &layout, size_t index) {
   if constexpr (std::is_same_v<T, bool>) {
     return readDenseRawBits(layout, index) != 0;
   } else if constexpr (isDenseNativeInt<T>) {
@@ -523,15 +549,15 @@ template <typename T> T readDenseElement(const DenseElementLayout &layout, size_
   } else if constexpr (std::is_same_v<T, Attribute>) {
     return readDenseAttribute(layout, index);
   } else {
-    static_assert(std::is_base_of_v<Attribute, T>,
-                  "unsupported dense element value type");
+    static_assert(std::is_base_of_v<Attribute, T>, "unsupported dense element value type");
     return cast<T>(readDenseAttribute(layout, index));
   }
 }
 
 /// A random-access iterator over dense elements decoded as T; nothing is
 /// materialised except the value produced by each dereference.
-template <typename T> class DenseElementIterator {
+template <typename T>
+class DenseElementIterator {
 public:
   using iterator_category = std::random_access_iterator_tag;
   using value_type = T;
@@ -539,6 +565,7 @@ public:
   using pointer = void;
   using reference = T;
 
+  /// A singular iterator.
   DenseElementIterator() = default;
   /// Points at element `index` of `layout`.
   DenseElementIterator(const DenseElementLayout &layout, size_t index)
@@ -547,18 +574,37 @@ public:
   /// The element.
   T operator*() const { return readDenseElement<T>(layout, index); }
   /// The element n positions ahead.
-  T operator[](difference_type n) const {
-    return readDenseElement<T>(layout, index + n);
-  }
+  T operator[](difference_type n) const { return readDenseElement<T>(layout, index + n); }
   /// The position.
   size_t getIndex() const { return index; }
 
-  DenseElementIterator &operator++() { ++index; return *this; }
-  DenseElementIterator operator++(int) { auto old = *this; ++index; return old; }
-  DenseElementIterator &operator--() { --index; return *this; }
-  DenseElementIterator operator--(int) { auto old = *this; --index; return old; }
-  DenseElementIterator &operator+=(difference_type n) { index += n; return *this; }
-  DenseElementIterator &operator-=(difference_type n) { index -= n; return *this; }
+  /// Steps and comparisons of a random-access iterator.
+  DenseElementIterator &operator++() {
+    ++index;
+    return *this;
+  }
+  DenseElementIterator operator++(int) {
+    auto old = *this;
+    ++index;
+    return old;
+  }
+  DenseElementIterator &operator--() {
+    --index;
+    return *this;
+  }
+  DenseElementIterator operator--(int) {
+    auto old = *this;
+    --index;
+    return old;
+  }
+  DenseElementIterator &operator+=(difference_type n) {
+    index += n;
+    return *this;
+  }
+  DenseElementIterator &operator-=(difference_type n) {
+    index -= n;
+    return *this;
+  }
   friend DenseElementIterator operator+(DenseElementIterator it, difference_type n) {
     it.index += n;
     return it;
@@ -571,10 +617,8 @@ public:
     it.index -= n;
     return it;
   }
-  friend difference_type operator-(const DenseElementIterator &a,
-                                   const DenseElementIterator &b) {
-    return static_cast<difference_type>(a.index) -
-           static_cast<difference_type>(b.index);
+  friend difference_type operator-(const DenseElementIterator &a, const DenseElementIterator &b) {
+    return static_cast<difference_type>(a.index) - static_cast<difference_type>(b.index);
   }
   friend bool operator==(const DenseElementIterator &a, const DenseElementIterator &b) {
     return a.index == b.index;
@@ -592,9 +636,12 @@ private:
 };
 
 /// The elements of a dense attribute decoded as T.
-template <typename T> class DenseElementRange {
+template <typename T>
+class DenseElementRange {
 public:
+  /// The iterator type.
   using iterator = DenseElementIterator<T>;
+  /// The `count` elements described by `layout`.
   DenseElementRange(const DenseElementLayout &layout, size_t count)
       : layout(layout), count(count) {}
   /// The first element.
@@ -624,9 +671,8 @@ private:
 /// dialect element type its DenseElementType bit size rounded up). When
 /// every element is equal only one is stored and isSplat() is true.
 class DenseElementsAttr
-    : public Attribute::AttrBase<DenseElementsAttr, Attribute,
-                                 detail::DenseElementsAttrStorage, TypedAttr::Trait,
-                                 ElementsAttr::Trait> {
+    : public Attribute::AttrBase<DenseElementsAttr, Attribute, detail::DenseElementsAttrStorage,
+                                 TypedAttr::Trait, ElementsAttr::Trait> {
 public:
   using Base::Base;
   /// The registered name.
@@ -643,11 +689,10 @@ public:
   static DenseElementsAttr get(ShapedType type, ArrayRef<bool> values);
   /// Elements from native integers or floats.
   template <typename T>
-    requires(detail::isDenseNativeInt<T> || detail::isDenseNativeFloat<T>)
-  static DenseElementsAttr get(ShapedType type, ArrayRef<T> values) {
+  requires(detail::isDenseNativeInt<T> || detail::isDenseNativeFloat<T>) static DenseElementsAttr
+      get(ShapedType type, ArrayRef<T> values) {
     if constexpr (detail::isDenseNativeInt<T>)
-      return getFromNativeInts(type, values.data(), values.size(), sizeof(T),
-                               std::is_signed_v<T>);
+      return getFromNativeInts(type, values.data(), values.size(), sizeof(T), std::is_signed_v<T>);
     else if constexpr (std::is_same_v<T, float>)
       return getFromFloats(type, values);
     else
@@ -655,22 +700,25 @@ public:
   }
   /// Elements from a contiguous container of native values (std::vector, SmallVector).
   template <typename RangeT>
-    requires(requires(const RangeT &r) {
-      r.data();
-      r.size();
-    } && (detail::isDenseNativeInt<std::remove_cv_t<std::remove_pointer_t<decltype(std::declval<const RangeT &>().data())>>> ||
-          detail::isDenseNativeFloat<std::remove_cv_t<std::remove_pointer_t<decltype(std::declval<const RangeT &>().data())>>>) &&
-             !std::is_convertible_v<const RangeT &, StringRef>)
-  static DenseElementsAttr get(ShapedType type, const RangeT &values) {
+  requires(requires(const RangeT &r) {
+    r.data();
+    r.size();
+  } &&
+           (detail::isDenseNativeInt<std::remove_cv_t<
+                std::remove_pointer_t<decltype(std::declval<const RangeT &>().data())>>> ||
+            detail::isDenseNativeFloat<std::remove_cv_t<
+                std::remove_pointer_t<decltype(std::declval<const RangeT &>().data())>>>)&&!std::
+               is_convertible_v<const RangeT &, StringRef>) static DenseElementsAttr
+      get(ShapedType type, const RangeT &values) {
     using V = std::remove_cv_t<std::remove_pointer_t<decltype(values.data())>>;
     return get(type, ArrayRef<V>(values.data(), values.size()));
   }
   /// A splat of one value (native, APInt, APFloat, bool or attribute).
   template <typename T>
-    requires(detail::isDenseNativeInt<T> || detail::isDenseNativeFloat<T> ||
-             std::is_same_v<T, bool> || std::is_same_v<T, APInt> ||
-             std::is_same_v<T, APFloat> || std::is_base_of_v<Attribute, T>)
-  static DenseElementsAttr get(ShapedType type, const T &value) {
+  requires(detail::isDenseNativeInt<T> || detail::isDenseNativeFloat<T> ||
+           std::is_same_v<T, bool> || std::is_same_v<T, APInt> || std::is_same_v<T, APFloat> ||
+           std::is_base_of_v<Attribute, T>) static DenseElementsAttr
+      get(ShapedType type, const T &value) {
     if constexpr (std::is_base_of_v<Attribute, T>) {
       Attribute attr = value;
       return get(type, ArrayRef<Attribute>(&attr, 1));
@@ -684,8 +732,7 @@ public:
   static DenseElementsAttr getFromRawBuffer(ShapedType type, ArrayRef<char> rawBuffer);
   /// True when `rawBuffer` has a valid size for `type`; sets `detectedSplat`
   /// when it holds one element (or every element is equal).
-  static bool isValidRawBuffer(ShapedType type, ArrayRef<char> rawBuffer,
-                               bool &detectedSplat);
+  static bool isValidRawBuffer(ShapedType type, ArrayRef<char> rawBuffer, bool &detectedSplat);
   /// The bytes one element of `elementType` takes in dense data (0 when the
   /// type cannot be a dense element).
   static size_t getDenseElementStorageWidth(Type elementType);
@@ -711,26 +758,31 @@ public:
   /// class), bool, a native integer (sign- or zero-extended by T's
   /// signedness, or truncated) or float/double. A fatal error when the
   /// element type cannot be read as T.
-  template <typename T> detail::DenseElementRange<T> getValues() const {
+  template <typename T>
+  detail::DenseElementRange<T> getValues() const {
     checkValueKind(kindOf<T>());
     return detail::DenseElementRange<T>(getLayout(), static_cast<size_t>(getNumElements()));
   }
   /// The elements as T, or failure when the element type cannot be read as T.
-  template <typename T> FailureOr<detail::DenseElementRange<T>> tryGetValues() const {
+  template <typename T>
+  FailureOr<detail::DenseElementRange<T>> tryGetValues() const {
     if (!isValueKindValid(kindOf<T>()))
       return failure();
     return detail::DenseElementRange<T>(getLayout(), static_cast<size_t>(getNumElements()));
   }
   /// The first element as T.
-  template <typename T> detail::DenseElementIterator<T> value_begin() const {
+  template <typename T>
+  detail::DenseElementIterator<T> value_begin() const {
     return getValues<T>().begin();
   }
   /// Past the last element as T.
-  template <typename T> detail::DenseElementIterator<T> value_end() const {
+  template <typename T>
+  detail::DenseElementIterator<T> value_end() const {
     return getValues<T>().end();
   }
   /// The splat value (the first element when not a splat) as T.
-  template <typename T> T getSplatValue() const {
+  template <typename T>
+  T getSplatValue() const {
     checkValueKind(kindOf<T>());
     return detail::readDenseElement<T>(getLayout(), 0);
   }
@@ -752,7 +804,8 @@ public:
 protected:
   /// The kind of value a getValues call asks for.
   enum class ValueKind { Int, Float, Bool, Attr, APIntKind, APFloatKind };
-  template <typename T> static constexpr ValueKind kindOf() {
+  template <typename T>
+  static constexpr ValueKind kindOf() {
     if constexpr (std::is_same_v<T, bool>)
       return ValueKind::Bool;
     else if constexpr (detail::isDenseNativeInt<T>)
@@ -772,9 +825,8 @@ protected:
   void checkValueKind(ValueKind kind) const;
 
 private:
-  static DenseElementsAttr getFromNativeInts(ShapedType type, const void *data,
-                                             size_t count, size_t byteWidth,
-                                             bool isSigned);
+  static DenseElementsAttr getFromNativeInts(ShapedType type, const void *data, size_t count,
+                                             size_t byteWidth, bool isSigned);
   static DenseElementsAttr getFromFloats(ShapedType type, ArrayRef<float> values);
   static DenseElementsAttr getFromDoubles(ShapedType type, ArrayRef<double> values);
 };
@@ -823,13 +875,16 @@ public:
   static bool classof(Attribute attr);
 };
 
-template <typename T> auto ElementsAttr::getValues() const {
+template <typename T>
+auto ElementsAttr::getValues() const {
   return cast<DenseElementsAttr>(Attribute(*this)).getValues<T>();
 }
-template <typename T> auto ElementsAttr::value_begin() const {
+template <typename T>
+auto ElementsAttr::value_begin() const {
   return cast<DenseElementsAttr>(Attribute(*this)).value_begin<T>();
 }
-template <typename T> T ElementsAttr::getSplatValue() const {
+template <typename T>
+T ElementsAttr::getSplatValue() const {
   return cast<DenseElementsAttr>(Attribute(*this)).getSplatValue<T>();
 }
 

@@ -15,13 +15,16 @@ class ShapedType;
 namespace detail {
 /// Concept and model of ShapedType.
 struct ShapedTypeInterfaceTraits {
+  /// The table of the interface's functions.
   struct Concept {
     Type (*getElementType)(Type);
     bool (*hasRank)(Type);
     ArrayRef<int64_t> (*getShape)(Type);
     Type (*cloneWith)(Type, std::optional<ArrayRef<int64_t>>, Type);
   };
-  template <typename ConcreteT> struct Model : Concept {
+  /// The table filled with class ConcreteT's members.
+  template <typename ConcreteT>
+  struct Model : Concept {
     Model() : Concept{&getElementTypeImpl, &hasRankImpl, &getShapeImpl, &cloneWithImpl} {}
     static Type getElementTypeImpl(Type t) { return cast<ConcreteT>(t).getElementType(); }
     static bool hasRankImpl(Type t) { return cast<ConcreteT>(t).hasRank(); }
@@ -34,10 +37,13 @@ struct ShapedTypeInterfaceTraits {
 
 /// Concept and model of FloatType.
 struct FloatTypeInterfaceTraits {
+  /// The table of the interface's functions.
   struct Concept {
     const fltSemantics &(*getFloatSemantics)(Type);
   };
-  template <typename ConcreteT> struct Model : Concept {
+  /// The table filled with class ConcreteT's members.
+  template <typename ConcreteT>
+  struct Model : Concept {
     Model() : Concept{&getFloatSemanticsImpl} {}
     static const fltSemantics &getFloatSemanticsImpl(Type t) {
       return cast<ConcreteT>(t).getFloatSemantics();
@@ -47,15 +53,18 @@ struct FloatTypeInterfaceTraits {
 
 /// Concept and model of DenseElementType.
 struct DenseElementTypeInterfaceTraits {
+  /// The table of the interface's functions.
   struct Concept {
     size_t (*getDenseElementBitSize)(Type);
     Attribute (*convertToAttribute)(Type, ArrayRef<char>);
     LogicalResult (*convertFromAttribute)(Type, Attribute, SmallVectorImpl<char> &);
   };
-  template <typename ConcreteT> struct Model : Concept {
+  /// The table filled with class ConcreteT's members.
+  template <typename ConcreteT>
+  struct Model : Concept {
     Model()
-        : Concept{&getDenseElementBitSizeImpl, &convertToAttributeImpl,
-                  &convertFromAttributeImpl} {}
+        : Concept{&getDenseElementBitSizeImpl, &convertToAttributeImpl, &convertFromAttributeImpl} {
+    }
     static size_t getDenseElementBitSizeImpl(Type t) {
       return cast<ConcreteT>(t).getDenseElementBitSize();
     }
@@ -92,9 +101,7 @@ public:
   /// The element type.
   Type getElementType() const { return getConcept()->getElementType(*this); }
   /// The element type's integer or float width.
-  unsigned getElementTypeBitWidth() const {
-    return getElementType().getIntOrFloatBitWidth();
-  }
+  unsigned getElementTypeBitWidth() const { return getElementType().getIntOrFloatBitWidth(); }
   /// True for ranked types.
   bool hasRank() const { return getConcept()->hasRank(*this); }
   /// The dimensions; empty for an unranked type.
@@ -127,13 +134,10 @@ public:
     return cloneWith(shape, elementType);
   }
   /// The same kind of type and element type with `shape`.
-  ShapedType clone(ArrayRef<int64_t> shape) const {
-    return cloneWith(shape, getElementType());
-  }
+  ShapedType clone(ArrayRef<int64_t> shape) const { return cloneWith(shape, getElementType()); }
   /// The same shape with `elementType`.
   ShapedType clone(Type elementType) const {
-    return cloneWith(hasRank() ? std::optional<ArrayRef<int64_t>>(getShape())
-                               : std::nullopt,
+    return cloneWith(hasRank() ? std::optional<ArrayRef<int64_t>>(getShape()) : std::nullopt,
                      elementType);
   }
 };
@@ -144,9 +148,7 @@ public:
   using Base::Base;
 
   /// The format of the type's values.
-  const fltSemantics &getFloatSemantics() const {
-    return getConcept()->getFloatSemantics(*this);
-  }
+  const fltSemantics &getFloatSemantics() const { return getConcept()->getFloatSemantics(*this); }
   /// The width in bits.
   unsigned getWidth() const;
   /// The number of significand bits, the implicit one included.
@@ -161,17 +163,14 @@ public:
   using Base::Base;
 
   /// The width of one element in bits.
-  size_t getDenseElementBitSize() const {
-    return getConcept()->getDenseElementBitSize(*this);
-  }
+  size_t getDenseElementBitSize() const { return getConcept()->getDenseElementBitSize(*this); }
   /// The attribute holding the element whose raw bytes are `rawData`.
   Attribute convertToAttribute(ArrayRef<char> rawData) const {
     return getConcept()->convertToAttribute(*this, rawData);
   }
   /// Appends the raw bytes of element `attr` to `result`; fails (appending
   /// nothing) when `attr` is not a value of this type.
-  LogicalResult convertFromAttribute(Attribute attr,
-                                     SmallVectorImpl<char> &result) const {
+  LogicalResult convertFromAttribute(Attribute attr, SmallVectorImpl<char> &result) const {
     return getConcept()->convertFromAttribute(*this, attr, result);
   }
 };

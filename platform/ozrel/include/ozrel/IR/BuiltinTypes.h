@@ -30,17 +30,15 @@ public:
   /// The integer or float attribute of the element stored in `rawData`.
   Attribute convertToAttribute(ArrayRef<char> rawData) const;
   /// Appends the bytes of an integer or float attribute of this type.
-  LogicalResult convertFromAttribute(Attribute attr,
-                                     SmallVectorImpl<char> &result) const;
+  LogicalResult convertFromAttribute(Attribute attr, SmallVectorImpl<char> &result) const;
 };
 } // namespace detail
 
 //===- Integer and index types ---------------------------------------------===//
 
 /// An integer type of a fixed width: `i32` (signless), `si8`, `ui16`.
-class IntegerType
-    : public Type::TypeBase<IntegerType, detail::ScalarElementTypeBase,
-                            detail::IntegerTypeStorage, DenseElementType::Trait> {
+class IntegerType : public Type::TypeBase<IntegerType, detail::ScalarElementTypeBase,
+                                          detail::IntegerTypeStorage, DenseElementType::Trait> {
 public:
   using Base::Base;
   /// The registered name.
@@ -56,12 +54,11 @@ public:
   static IntegerType get(OZRELContext *context, unsigned width,
                          SignednessSemantics signedness = Signless);
   /// Like get, reporting an invalid width through `emitError` and giving null.
-  static IntegerType getChecked(function_ref<InFlightDiagnostic()> emitError,
-                                OZRELContext *context, unsigned width,
-                                SignednessSemantics signedness = Signless);
+  static IntegerType getChecked(function_ref<InFlightDiagnostic()> emitError, OZRELContext *context,
+                                unsigned width, SignednessSemantics signedness = Signless);
   /// Checks the width: "integer bitwidth is limited to 16777215 bits".
-  static LogicalResult verify(function_ref<InFlightDiagnostic()> emitError,
-                              unsigned width, SignednessSemantics signedness);
+  static LogicalResult verify(function_ref<InFlightDiagnostic()> emitError, unsigned width,
+                              SignednessSemantics signedness);
 
   /// The width in bits.
   unsigned getWidth() const;
@@ -78,8 +75,8 @@ public:
 };
 
 /// The target-sized integer type `index`; dense data stores it in 64 bits.
-class IndexType : public Type::TypeBase<IndexType, detail::ScalarElementTypeBase,
-                                        TypeStorage, DenseElementType::Trait> {
+class IndexType : public Type::TypeBase<IndexType, detail::ScalarElementTypeBase, TypeStorage,
+                                        DenseElementType::Trait> {
 public:
   using Base::Base;
   /// The registered name.
@@ -92,20 +89,19 @@ public:
 
 //===- Float types ---------------------------------------------------------===//
 
-#define OZREL_DECLARE_FLOAT_TYPE(CLASS, NAME)                                  \
-  class CLASS : public Type::TypeBase<CLASS, detail::ScalarElementTypeBase,     \
-                                      TypeStorage, FloatType::Trait,            \
-                                      DenseElementType::Trait> {                \
-  public:                                                                      \
-    using Base::Base;                                                          \
-    /** The registered name. */                                                \
-    static constexpr const char *name = NAME;                                  \
-    /** The context's instance. */                                             \
-    static CLASS get(OZRELContext *context);                                   \
-    /** The format of the type's values. */                                    \
-    const fltSemantics &getFloatSemantics() const;                             \
-    /** The width in bits. */                                                  \
-    unsigned getWidth() const;                                                 \
+#define OZREL_DECLARE_FLOAT_TYPE(CLASS, NAME)                                                      \
+  class CLASS : public Type::TypeBase<CLASS, detail::ScalarElementTypeBase, TypeStorage,           \
+                                      FloatType::Trait, DenseElementType::Trait> {                 \
+  public:                                                                                          \
+    using Base::Base;                                                                              \
+    /** The registered name. */                                                                    \
+    static constexpr const char *name = NAME;                                                      \
+    /** The context's instance. */                                                                 \
+    static CLASS get(OZRELContext *context);                                                       \
+    /** The format of the type's values. */                                                        \
+    const fltSemantics &getFloatSemantics() const;                                                 \
+    /** The width in bits. */                                                                      \
+    unsigned getWidth() const;                                                                     \
   };
 
 /// IEEE half precision, `f16`.
@@ -144,8 +140,7 @@ public:
 };
 
 /// A complex number type over an integer or float element type, `complex<f32>`.
-class ComplexType
-    : public Type::TypeBase<ComplexType, Type, detail::ComplexTypeStorage> {
+class ComplexType : public Type::TypeBase<ComplexType, Type, detail::ComplexTypeStorage> {
 public:
   using Base::Base;
   /// The registered name.
@@ -153,11 +148,9 @@ public:
   /// The complex type over `elementType`.
   static ComplexType get(Type elementType);
   /// Like get, reporting a bad element type and giving null.
-  static ComplexType getChecked(function_ref<InFlightDiagnostic()> emitError,
-                                Type elementType);
+  static ComplexType getChecked(function_ref<InFlightDiagnostic()> emitError, Type elementType);
   /// Checks the element type: "invalid element type for complex".
-  static LogicalResult verify(function_ref<InFlightDiagnostic()> emitError,
-                              Type elementType);
+  static LogicalResult verify(function_ref<InFlightDiagnostic()> emitError, Type elementType);
   /// The element type.
   Type getElementType() const;
 };
@@ -190,15 +183,11 @@ public:
   /// The number of elements (static shape only).
   int64_t getNumElements() const { return ShapedType::getNumElements(getShape()); }
   /// True when ranked with every dimension known.
-  bool hasStaticShape() const {
-    return hasRank() && ShapedType::isStaticShape(getShape());
-  }
+  bool hasStaticShape() const { return hasRank() && ShapedType::isStaticShape(getShape()); }
   /// The size of dimension `idx`.
   int64_t getDimSize(unsigned idx) const { return getShape()[idx]; }
   /// True when dimension `idx` is dynamic.
-  bool isDynamicDim(unsigned idx) const {
-    return ShapedType::isDynamic(getDimSize(idx));
-  }
+  bool isDynamicDim(unsigned idx) const { return ShapedType::isDynamic(getDimSize(idx)); }
   /// The number of dynamic dimensions.
   int64_t getNumDynamicDims() const;
   /// A tensor of `shape` (unranked when absent) and `elementType`; a ranked
@@ -213,9 +202,8 @@ public:
 };
 
 /// A tensor of known rank, `tensor<2x?xf32>`, with an optional encoding attribute.
-class RankedTensorType
-    : public Type::TypeBase<RankedTensorType, TensorType,
-                            detail::RankedTensorTypeStorage, ShapedType::Trait> {
+class RankedTensorType : public Type::TypeBase<RankedTensorType, TensorType,
+                                               detail::RankedTensorTypeStorage, ShapedType::Trait> {
 public:
   using Base::Base;
   /// The registered name.
@@ -229,9 +217,8 @@ public:
                                      Attribute encoding = Attribute());
   /// Checks dimensions ("invalid tensor dimension size") and the element
   /// type ("invalid tensor element type").
-  static LogicalResult verify(function_ref<InFlightDiagnostic()> emitError,
-                              ArrayRef<int64_t> shape, Type elementType,
-                              Attribute encoding);
+  static LogicalResult verify(function_ref<InFlightDiagnostic()> emitError, ArrayRef<int64_t> shape,
+                              Type elementType, Attribute encoding);
   /// The dimensions.
   ArrayRef<int64_t> getShape() const;
   /// The element type.
@@ -244,8 +231,8 @@ public:
 
 /// A tensor of unknown rank, `tensor<*xf32>`.
 class UnrankedTensorType
-    : public Type::TypeBase<UnrankedTensorType, TensorType,
-                            detail::UnrankedTensorTypeStorage, ShapedType::Trait> {
+    : public Type::TypeBase<UnrankedTensorType, TensorType, detail::UnrankedTensorTypeStorage,
+                            ShapedType::Trait> {
 public:
   using Base::Base;
   /// The registered name.
@@ -256,8 +243,7 @@ public:
   static UnrankedTensorType getChecked(function_ref<InFlightDiagnostic()> emitError,
                                        Type elementType);
   /// Checks the element type ("invalid tensor element type").
-  static LogicalResult verify(function_ref<InFlightDiagnostic()> emitError,
-                              Type elementType);
+  static LogicalResult verify(function_ref<InFlightDiagnostic()> emitError, Type elementType);
   /// Empty: there is no shape.
   ArrayRef<int64_t> getShape() const { return ArrayRef<int64_t>(); }
   /// The element type.
@@ -268,8 +254,7 @@ public:
 
 /// A fixed-size vector of scalars, `vector<4xi8>`.
 class VectorType
-    : public Type::TypeBase<VectorType, Type, detail::VectorTypeStorage,
-                            ShapedType::Trait> {
+    : public Type::TypeBase<VectorType, Type, detail::VectorTypeStorage, ShapedType::Trait> {
 public:
   using Base::Base;
   /// The registered name.
@@ -281,8 +266,8 @@ public:
                                ArrayRef<int64_t> shape, Type elementType);
   /// Checks dimensions ("vector types must have positive constant sizes")
   /// and the element type ("vector elements must be int/index/float type").
-  static LogicalResult verify(function_ref<InFlightDiagnostic()> emitError,
-                              ArrayRef<int64_t> shape, Type elementType);
+  static LogicalResult verify(function_ref<InFlightDiagnostic()> emitError, ArrayRef<int64_t> shape,
+                              Type elementType);
   /// True for types a vector may hold: integers, index, floats.
   static bool isValidElementType(Type type);
   /// The dimensions.
@@ -304,15 +289,13 @@ public:
 //===- Function type -------------------------------------------------------===//
 
 /// The type of a function, `(T, T) -> T`.
-class FunctionType
-    : public Type::TypeBase<FunctionType, Type, detail::FunctionTypeStorage> {
+class FunctionType : public Type::TypeBase<FunctionType, Type, detail::FunctionTypeStorage> {
 public:
   using Base::Base;
   /// The registered name.
   static constexpr const char *name = "builtin.function";
   /// The function type from `inputs` to `results`.
-  static FunctionType get(OZRELContext *context, TypeRange inputs,
-                          TypeRange results);
+  static FunctionType get(OZRELContext *context, TypeRange inputs, TypeRange results);
   /// The argument types.
   ArrayRef<Type> getInputs() const;
   /// The result types.
@@ -339,8 +322,7 @@ Type getElementTypeOrSelf(Attribute attr);
 
 /// Succeeds when two shapes can describe the same value: equal ranks and
 /// equal sizes wherever both are known.
-LogicalResult verifyCompatibleShape(ArrayRef<int64_t> shape1,
-                                    ArrayRef<int64_t> shape2);
+LogicalResult verifyCompatibleShape(ArrayRef<int64_t> shape1, ArrayRef<int64_t> shape2);
 /// Succeeds when two types' shapes are compatible; non-shaped types only
 /// match non-shaped types, and unranked matches any shaped type.
 LogicalResult verifyCompatibleShape(Type type1, Type type2);

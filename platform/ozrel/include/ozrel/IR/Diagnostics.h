@@ -27,8 +27,7 @@ enum class DiagnosticSeverity { Note, Warning, Error, Remark };
 class Diagnostic {
 public:
   /// An empty message at `loc`.
-  Diagnostic(Location loc, DiagnosticSeverity severity)
-      : loc(loc), severity(severity) {}
+  Diagnostic(Location loc, DiagnosticSeverity severity) : loc(loc), severity(severity) {}
   Diagnostic(Diagnostic &&) = default;
   Diagnostic &operator=(Diagnostic &&) = default;
 
@@ -49,9 +48,7 @@ public:
   /// Appends text.
   Diagnostic &operator<<(const char *text) { return *this << StringRef(text); }
   /// Appends text.
-  Diagnostic &operator<<(const std::string &text) {
-    return *this << StringRef(text);
-  }
+  Diagnostic &operator<<(const std::string &text) { return *this << StringRef(text); }
   /// Appends one character.
   Diagnostic &operator<<(char c) {
     message.push_back(c);
@@ -91,36 +88,35 @@ public:
   Diagnostic &operator<<(Attribute attr);
   /// Appends any typed handle of a type or attribute (IntegerAttr, ShapedType, ...).
   template <typename T>
-    requires(std::is_base_of_v<Type, T> && !std::is_same_v<T, Type>)
-  Diagnostic &operator<<(const T &type) {
+  requires(std::is_base_of_v<Type, T> && !std::is_same_v<T, Type>) Diagnostic &
+  operator<<(const T &type) {
     return *this << static_cast<Type>(type);
   }
   /// Appends an attribute of a derived class.
   template <typename T>
-    requires(std::is_base_of_v<Attribute, T> && !std::is_same_v<T, Attribute>)
-  Diagnostic &operator<<(const T &attr) {
+  requires(std::is_base_of_v<Attribute, T> && !std::is_same_v<T, Attribute>) Diagnostic &
+  operator<<(const T &attr) {
     return *this << static_cast<Attribute>(attr);
   }
   /// Appends a name-like value (e.g. an OperationName) through getStringRef().
   template <typename T>
-    requires(requires(const T &v) {
-      { v.getStringRef() } -> std::convertible_to<StringRef>;
-    } && !std::is_base_of_v<Attribute, T>)
-  Diagnostic &operator<<(const T &named) {
+  requires(requires(const T &v) {
+    { v.getStringRef() } -> std::convertible_to<StringRef>;
+  } && !std::is_base_of_v<Attribute, T>) Diagnostic &
+  operator<<(const T &named) {
     return *this << StringRef(named.getStringRef());
   }
   /// Appends a range's elements joined by ", ".
   template <typename RangeT>
-    requires(!std::is_convertible_v<const RangeT &, StringRef> &&
-             !std::is_base_of_v<Type, RangeT> &&
-             !std::is_base_of_v<Attribute, RangeT> &&
-             !requires(const RangeT &v) { v.getStringRef(); } &&
-             requires(const RangeT &r, Diagnostic &d) {
-               std::begin(r);
-               std::end(r);
-               d << *std::begin(r);
-             })
-  Diagnostic &operator<<(const RangeT &range) {
+  requires(
+      !std::is_convertible_v<const RangeT &, StringRef> && !std::is_base_of_v<Type, RangeT> &&
+      !std::is_base_of_v<Attribute, RangeT> && !requires(const RangeT &v) { v.getStringRef(); } &&
+      requires(const RangeT &r, Diagnostic &d) {
+        std::begin(r);
+        std::end(r);
+        d << *std::begin(r);
+      }) Diagnostic &
+  operator<<(const RangeT &range) {
     bool first = true;
     for (const auto &element : range) {
       if (!first)
@@ -150,9 +146,7 @@ public:
     using pointer = Diagnostic *;
     using reference = Diagnostic &;
     /// Points at the note `it` refers to.
-    explicit NoteIterator(
-        std::vector<std::unique_ptr<Diagnostic>>::const_iterator it)
-        : it(it) {}
+    explicit NoteIterator(std::vector<std::unique_ptr<Diagnostic>>::const_iterator it) : it(it) {}
     /// The note.
     Diagnostic &operator*() const { return **it; }
     /// The note's members.
@@ -179,9 +173,13 @@ public:
   /// A range over the notes.
   struct NoteRange {
     NoteIterator b, e;
+    /// The first note.
     NoteIterator begin() const { return b; }
+    /// Past the last note.
     NoteIterator end() const { return e; }
+    /// The number of notes.
     size_t size() const { return static_cast<size_t>(std::distance(b, e)); }
+    /// True without notes.
     bool empty() const { return b == e; }
   };
   /// The attached notes, in the order they were attached.
@@ -221,8 +219,7 @@ public:
   InFlightDiagnostic() = default;
   /// Takes over `other`, which becomes inactive.
   InFlightDiagnostic(InFlightDiagnostic &&other)
-      : owner(other.owner), impl(std::move(other.impl)),
-        discarded(std::move(other.discarded)) {
+      : owner(other.owner), impl(std::move(other.impl)), discarded(std::move(other.discarded)) {
     other.owner = nullptr;
     other.impl.reset();
   }
@@ -233,13 +230,15 @@ public:
   ~InFlightDiagnostic();
 
   /// Streams into the message when active.
-  template <typename T> InFlightDiagnostic &operator<<(T &&arg) & {
+  template <typename T>
+  InFlightDiagnostic &operator<<(T &&arg) & {
     if (isActive())
       *impl << std::forward<T>(arg);
     return *this;
   }
   /// Streams into the message when active.
-  template <typename T> InFlightDiagnostic &&operator<<(T &&arg) && {
+  template <typename T>
+  InFlightDiagnostic &&operator<<(T &&arg) && {
     if (isActive())
       *impl << std::forward<T>(arg);
     return std::move(*this);
@@ -292,15 +291,13 @@ public:
   HandlerID registerHandler(HandlerTy handler);
   /// Adds a handler that handles everything it sees.
   template <typename FnT>
-    requires(std::is_invocable_r_v<void, FnT, Diagnostic &> &&
-             !std::is_convertible_v<std::invoke_result_t<FnT, Diagnostic &>,
-                                    LogicalResult>)
-  HandlerID registerHandler(FnT &&handler) {
-    return registerHandler(HandlerTy(
-        [fn = std::forward<FnT>(handler)](Diagnostic &diag) mutable {
-          fn(diag);
-          return success();
-        }));
+  requires(std::is_invocable_r_v<void, FnT, Diagnostic &> &&
+           !std::is_convertible_v<std::invoke_result_t<FnT, Diagnostic &>, LogicalResult>) HandlerID
+      registerHandler(FnT &&handler) {
+    return registerHandler(HandlerTy([fn = std::forward<FnT>(handler)](Diagnostic &diag) mutable {
+      fn(diag);
+      return success();
+    }));
   }
   /// Removes a handler; unknown ids are ignored.
   void eraseHandler(HandlerID id);
@@ -330,7 +327,8 @@ protected:
   /// For derived handlers that register later through setHandler.
   explicit ScopedDiagnosticHandler(OZRELContext *ctx) : ctx(ctx) {}
   /// Registers (or replaces) the handler.
-  template <typename FnT> void setHandler(FnT &&handler);
+  template <typename FnT>
+  void setHandler(FnT &&handler);
 
 private:
   void registerWith(DiagnosticEngine::HandlerTy handler);
@@ -343,19 +341,17 @@ private:
 DiagnosticEngine &getDiagEngineOf(OZRELContext *ctx);
 
 template <typename FnT>
-ScopedDiagnosticHandler::ScopedDiagnosticHandler(OZRELContext *ctx,
-                                                 FnT &&handler)
-    : ctx(ctx) {
+ScopedDiagnosticHandler::ScopedDiagnosticHandler(OZRELContext *ctx, FnT &&handler) : ctx(ctx) {
   setHandler(std::forward<FnT>(handler));
 }
 
-template <typename FnT> void ScopedDiagnosticHandler::setHandler(FnT &&handler) {
-  if constexpr (std::is_convertible_v<std::invoke_result_t<FnT, Diagnostic &>,
-                                      LogicalResult>) {
+template <typename FnT>
+void ScopedDiagnosticHandler::setHandler(FnT &&handler) {
+  if constexpr (std::is_convertible_v<std::invoke_result_t<FnT, Diagnostic &>, LogicalResult>) {
     registerWith(DiagnosticEngine::HandlerTy(std::forward<FnT>(handler)));
   } else {
-    registerWith(DiagnosticEngine::HandlerTy(
-        [fn = std::forward<FnT>(handler)](Diagnostic &diag) mutable {
+    registerWith(
+        DiagnosticEngine::HandlerTy([fn = std::forward<FnT>(handler)](Diagnostic &diag) mutable {
           fn(diag);
           return success();
         }));

@@ -8,8 +8,8 @@
 #include "ozrel/IR/Types.h"
 
 #include <map>
-#include <string>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -21,6 +21,7 @@ class NamedAttribute;
 class OpBuilder;
 class Operation;
 class OZRELContext;
+class RewritePatternSet;
 
 /// A namespace of operations, types and attributes, loaded into one
 /// context. A concrete dialect derives from this, provides `static StringRef
@@ -28,6 +29,10 @@ class OZRELContext;
 class Dialect {
 public:
   virtual ~Dialect();
+
+  /// Adds the dialect's own canonicalization patterns (those not rooted at
+  /// one operation); the default adds none.
+  virtual void getCanonicalizationPatterns(RewritePatternSet &results) const;
 
   /// The namespace ("tosa", "func", "builtin").
   StringRef getNamespace() const { return StringRef(name); }
@@ -58,33 +63,30 @@ public:
 
   /// Makes an operation of this dialect holding constant `value` of `type`
   /// (used by folding); the default makes none and returns null.
-  virtual Operation *materializeConstant(OpBuilder &builder, Attribute value,
-                                         Type type, Location loc);
+  virtual Operation *materializeConstant(OpBuilder &builder, Attribute value, Type type,
+                                         Location loc);
 
   /// Checks a discardable attribute named with this dialect's prefix on `op`.
-  virtual LogicalResult verifyOperationAttribute(Operation *op,
-                                                 NamedAttribute attribute);
+  virtual LogicalResult verifyOperationAttribute(Operation *op, NamedAttribute attribute);
   /// Checks an attribute of this dialect on a region argument.
-  virtual LogicalResult verifyRegionArgAttribute(Operation *op,
-                                                 unsigned regionIndex,
-                                                 unsigned argIndex,
-                                                 NamedAttribute attribute);
+  virtual LogicalResult verifyRegionArgAttribute(Operation *op, unsigned regionIndex,
+                                                 unsigned argIndex, NamedAttribute attribute);
   /// Checks an attribute of this dialect on a region result.
-  virtual LogicalResult verifyRegionResultAttribute(Operation *op,
-                                                    unsigned regionIndex,
-                                                    unsigned resultIndex,
-                                                    NamedAttribute attribute);
+  virtual LogicalResult verifyRegionResultAttribute(Operation *op, unsigned regionIndex,
+                                                    unsigned resultIndex, NamedAttribute attribute);
 
   /// The dialect interface of identity `interfaceID`, or null.
   DialectInterface *getRegisteredInterface(TypeID interfaceID);
   /// The dialect interface of identity `interfaceID`, or null.
   const DialectInterface *getRegisteredInterface(TypeID interfaceID) const;
   /// The dialect interface of class I, or null.
-  template <typename I> I *getRegisteredInterface() {
+  template <typename I>
+  I *getRegisteredInterface() {
     return static_cast<I *>(getRegisteredInterface(I::getInterfaceID()));
   }
   /// The dialect interface of class I, or null.
-  template <typename I> const I *getRegisteredInterface() const {
+  template <typename I>
+  const I *getRegisteredInterface() const {
     return static_cast<const I *>(getRegisteredInterface(I::getInterfaceID()));
   }
 
@@ -92,11 +94,13 @@ public:
   /// kept and the new one dropped.
   void addInterface(std::unique_ptr<DialectInterface> interface);
   /// Adds dialect interfaces, each constructed from this dialect.
-  template <typename... Ifaces> void addInterfaces() {
+  template <typename... Ifaces>
+  void addInterfaces() {
     (addInterface(std::make_unique<Ifaces>(this)), ...);
   }
   /// Adds one dialect interface constructed from this dialect and `args`.
-  template <typename Iface, typename... Args> Iface &addInterface(Args &&...args) {
+  template <typename Iface, typename... Args>
+  Iface &addInterface(Args &&...args) {
     auto owned = std::make_unique<Iface>(this, std::forward<Args>(args)...);
     Iface &ref = *owned;
     addInterface(std::move(owned));
@@ -106,17 +110,18 @@ public:
   /// Records that interface Iface will be implemented for each of
   /// `Entities` (operation, type or attribute classes; the dialect itself
   /// when none is given) by a library loaded later.
-  template <typename Iface, typename... Entities> void declarePromisedInterface() {
+  template <typename Iface, typename... Entities>
+  void declarePromisedInterface() {
     if constexpr (sizeof...(Entities) == 0)
       declarePromisedInterface(getTypeID(), TypeID::get<Iface>());
     else
-      (declarePromisedInterface(TypeID::get<Entities>(), TypeID::get<Iface>()),
-       ...);
+      (declarePromisedInterface(TypeID::get<Entities>(), TypeID::get<Iface>()), ...);
   }
   /// Records interface `interfaceID` as promised for `entityID`.
   void declarePromisedInterface(TypeID entityID, TypeID interfaceID);
   /// Declares one promised interface for each of several entities.
-  template <typename Iface, typename... Entities> void declarePromisedInterfaces() {
+  template <typename Iface, typename... Entities>
+  void declarePromisedInterfaces() {
     declarePromisedInterface<Iface, Entities...>();
   }
   /// True when `interfaceID` was promised for `entityID` and not yet provided.
@@ -129,20 +134,26 @@ protected:
   Dialect(StringRef name, OZRELContext *context, TypeID id);
 
   /// Registers type classes.
-  template <typename... Ts> void addTypes() {
+  template <typename... Ts>
+  void addTypes() {
     (addType(Ts::getTypeID(), AbstractType::get<Ts>(*this)), ...);
   }
   /// Registers one type class.
-  template <typename T> void addType() { addType(T::getTypeID(), AbstractType::get<T>(*this)); }
+  template <typename T>
+  void addType() {
+    addType(T::getTypeID(), AbstractType::get<T>(*this));
+  }
   /// Registers one type class by its description.
   void addType(TypeID typeID, AbstractType &&typeInfo);
 
   /// Registers attribute classes.
-  template <typename... As> void addAttributes() {
+  template <typename... As>
+  void addAttributes() {
     (addAttribute(As::getTypeID(), AbstractAttribute::get<As>(*this)), ...);
   }
   /// Registers one attribute class.
-  template <typename A> void addAttribute() {
+  template <typename A>
+  void addAttribute() {
     addAttribute(A::getTypeID(), AbstractAttribute::get<A>(*this));
   }
   /// Registers one attribute class by its description.
@@ -150,7 +161,8 @@ protected:
 
   /// Registers operation classes (defined by the operation side, in
   /// OpDefinition.h).
-  template <typename... Ops> void addOperations();
+  template <typename... Ops>
+  void addOperations();
 
   /// Accepts unregistered operations of this namespace.
   void allowUnknownOperations(bool allow = true) { unknownOpsAllowed = allow; }

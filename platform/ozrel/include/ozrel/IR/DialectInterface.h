@@ -9,7 +9,8 @@ class Dialect;
 class OZRELContext;
 
 namespace detail {
-template <typename ConcreteType> class DialectInterfaceBase;
+template <typename ConcreteType>
+class DialectInterfaceBase;
 } // namespace detail
 
 /// The base of interfaces a dialect as a whole implements (inlining,
@@ -32,8 +33,7 @@ public:
 
 protected:
   /// Records the owning dialect and the interface's identity.
-  DialectInterface(Dialect *dialect, TypeID id)
-      : dialect(dialect), interfaceID(id) {}
+  DialectInterface(Dialect *dialect, TypeID id) : dialect(dialect), interfaceID(id) {}
 
 private:
   Dialect *dialect;
@@ -51,8 +51,7 @@ public:
   static TypeID getInterfaceID() { return TypeID::get<ConcreteType>(); }
 
   /// Attaches the interface to `dialect`.
-  DialectInterfaceBase(Dialect *dialect)
-      : DialectInterface(dialect, getInterfaceID()) {}
+  DialectInterfaceBase(Dialect *dialect) : DialectInterface(dialect, getInterfaceID()) {}
 };
 } // namespace detail
 

@@ -29,14 +29,14 @@ public:
   DialectRegistry() = default;
 
   /// Adds dialect classes; each provides `static StringRef getDialectNamespace()`.
-  template <typename... DialectTys> void insert() {
+  template <typename... DialectTys>
+  void insert() {
     (insertOne<DialectTys>(), ...);
   }
   /// Adds a dialect by identity, namespace and allocator; a namespace
   /// already present with the same identity is kept, with another identity
   /// it is a fatal error.
-  void insert(TypeID typeID, StringRef name,
-              const DialectAllocatorFunction &allocator);
+  void insert(TypeID typeID, StringRef name, const DialectAllocatorFunction &allocator);
 
   /// The allocator for `name`, or null.
   const DialectAllocatorFunction *getDialectAllocator(StringRef name) const;
@@ -49,30 +49,26 @@ public:
   /// (at once in contexts where it is already loaded when appended).
   template <typename DialectT>
   void addExtension(std::function<void(OZRELContext *, DialectT *)> fn) {
-    extensions.emplace_back(
-        TypeID::get<DialectT>(),
-        [fn = std::move(fn)](OZRELContext *ctx, Dialect *dialect) {
-          fn(ctx, static_cast<DialectT *>(dialect));
-        });
+    extensions.emplace_back(TypeID::get<DialectT>(),
+                            [fn = std::move(fn)](OZRELContext *ctx, Dialect *dialect) {
+                              fn(ctx, static_cast<DialectT *>(dialect));
+                            });
   }
   /// Adds an extension for the dialect of identity `dialectID`.
   void addExtension(TypeID dialectID, ExtensionFn fn) {
     extensions.emplace_back(dialectID, std::move(fn));
   }
   /// The extensions, in order of addition.
-  const std::vector<std::pair<TypeID, ExtensionFn>> &getExtensions() const {
-    return extensions;
-  }
+  const std::vector<std::pair<TypeID, ExtensionFn>> &getExtensions() const { return extensions; }
 
   /// Copies every dialect and extension of this registry into `destination`.
   void appendTo(DialectRegistry &destination) const;
 
 private:
-  template <typename DialectT> void insertOne();
+  template <typename DialectT>
+  void insertOne();
 
-  std::map<std::string, std::pair<TypeID, DialectAllocatorFunction>,
-           std::less<>>
-      registry;
+  std::map<std::string, std::pair<TypeID, DialectAllocatorFunction>, std::less<>> registry;
   std::vector<std::pair<TypeID, ExtensionFn>> extensions;
 };
 

@@ -19,8 +19,7 @@ class InterfaceMap {
 public:
   /// An empty map.
   InterfaceMap() = default;
-  InterfaceMap(InterfaceMap &&other) noexcept
-      : entries(std::move(other.entries)) {
+  InterfaceMap(InterfaceMap &&other) noexcept : entries(std::move(other.entries)) {
     other.entries.clear();
   }
   InterfaceMap &operator=(InterfaceMap &&other) noexcept {
@@ -39,7 +38,8 @@ public:
   /// Builds the map of class ConcreteT from its trait list: every trait that
   /// is an interface's `Trait` (it names `ModelT` and `InterfaceT`) adds its
   /// model; other traits add nothing.
-  template <typename... TraitsOfConcrete> static InterfaceMap get() {
+  template <typename... TraitsOfConcrete>
+  static InterfaceMap get() {
     InterfaceMap map;
     (map.addIfInterface<TraitsOfConcrete>(), ...);
     return map;
@@ -48,14 +48,16 @@ public:
   /// The concept registered for interface `id`, or null.
   void *lookup(TypeID id) const;
   /// The concept of interface T (whose `Concept` is the table type), or null.
-  template <typename T> typename T::Concept *lookup() const {
+  template <typename T>
+  typename T::Concept *lookup() const {
     return static_cast<typename T::Concept *>(lookup(T::getInterfaceID()));
   }
   /// True when interface `id` is present.
   bool contains(TypeID id) const { return lookup(id) != nullptr; }
 
   /// Adds model ModelT for interface InterfaceT (replacing nothing if present).
-  template <typename InterfaceT, typename ModelT> void insertModel() {
+  template <typename InterfaceT, typename ModelT>
+  void insertModel() {
     static_assert(std::is_trivially_destructible_v<ModelT>,
                   "interface models hold only function pointers");
     void *mem = std::malloc(sizeof(ModelT));
@@ -69,7 +71,8 @@ public:
   size_t size() const { return entries.size(); }
 
 private:
-  template <typename TraitT> void addIfInterface() {
+  template <typename TraitT>
+  void addIfInterface() {
     if constexpr (requires {
                     typename TraitT::ModelT;
                     typename TraitT::InterfaceT;
@@ -86,21 +89,20 @@ private:
 /// it. `Traits` provides `Concept` and `template <typename T> Model`;
 /// BaseType is the handle the interface derives from; ConcreteType provides
 /// `static Concept *getInterfaceFor(ValueT)`.
-template <typename ConcreteType, typename ValueT, typename Traits,
-          typename BaseType>
+template <typename ConcreteType, typename ValueT, typename Traits, typename BaseType>
 class Interface : public BaseType {
 public:
   /// The table of function pointers of this interface.
   using Concept = typename Traits::Concept;
   /// The implementation of the table for class T.
-  template <typename T> using Model = typename Traits::template Model<T>;
+  template <typename T>
+  using Model = typename Traits::template Model<T>;
   /// This class, for derived interfaces' constructors.
   using InterfaceBase = Interface;
 
   /// Wraps `value`, which must implement the interface (or be null).
   Interface(ValueT value = ValueT())
-      : BaseType(value),
-        conceptImpl(value ? ConcreteType::getInterfaceFor(value) : nullptr) {}
+      : BaseType(value), conceptImpl(value ? ConcreteType::getInterfaceFor(value) : nullptr) {}
   /// The null interface handle.
   Interface(std::nullptr_t) : BaseType(ValueT()), conceptImpl(nullptr) {}
 

@@ -51,11 +51,20 @@ public:
   OZRELContext *getContext() const { return impl.getContext(); }
 
   /// Member form of isa.
-  template <typename... Tys> bool isa() const { return brenvo::isa<Tys...>(impl); }
+  template <typename... Tys>
+  bool isa() const {
+    return brenvo::isa<Tys...>(impl);
+  }
   /// Member form of cast.
-  template <typename U> U cast() const { return brenvo::cast<U>(impl); }
+  template <typename U>
+  U cast() const {
+    return brenvo::cast<U>(impl);
+  }
   /// Member form of dyn_cast.
-  template <typename U> U dyn_cast() const { return brenvo::dyn_cast<U>(impl); }
+  template <typename U>
+  U dyn_cast() const {
+    return brenvo::dyn_cast<U>(impl);
+  }
 
   /// Identity comparison.
   friend bool operator==(Location a, Location b) { return a.impl == b.impl; }
@@ -90,8 +99,7 @@ inline hash_code hash_value(Location loc) {
 }
 
 /// An unknown origin; one per context.
-class UnknownLoc
-    : public Attribute::AttrBase<UnknownLoc, LocationAttr, AttributeStorage> {
+class UnknownLoc : public Attribute::AttrBase<UnknownLoc, LocationAttr, AttributeStorage> {
 public:
   using Base::Base;
   /// The registered name.
@@ -102,8 +110,7 @@ public:
 
 /// A file, line and column (both 1-based); the parser gives one to every operation.
 class FileLineColLoc
-    : public Attribute::AttrBase<FileLineColLoc, LocationAttr,
-                                 detail::FileLineColLocStorage> {
+    : public Attribute::AttrBase<FileLineColLoc, LocationAttr, detail::FileLineColLocStorage> {
 public:
   using Base::Base;
   /// The registered name.
@@ -111,8 +118,8 @@ public:
   /// The location `filename:line:column`.
   static FileLineColLoc get(StringAttr filename, unsigned line, unsigned column);
   /// The location `filename:line:column`, interning the file name.
-  static FileLineColLoc get(OZRELContext *context, StringRef filename,
-                            unsigned line, unsigned column);
+  static FileLineColLoc get(OZRELContext *context, StringRef filename, unsigned line,
+                            unsigned column);
   /// The file name.
   StringAttr getFilename() const;
   /// The line.
@@ -122,8 +129,7 @@ public:
 };
 
 /// A named location, optionally wrapping the location it names.
-class NameLoc
-    : public Attribute::AttrBase<NameLoc, LocationAttr, detail::NameLocStorage> {
+class NameLoc : public Attribute::AttrBase<NameLoc, LocationAttr, detail::NameLocStorage> {
 public:
   using Base::Base;
   /// The registered name.
@@ -139,8 +145,7 @@ public:
 };
 
 /// Several locations fused into one, with optional metadata.
-class FusedLoc
-    : public Attribute::AttrBase<FusedLoc, LocationAttr, detail::FusedLocStorage> {
+class FusedLoc : public Attribute::AttrBase<FusedLoc, LocationAttr, detail::FusedLocStorage> {
 public:
   using Base::Base;
   /// The registered name.

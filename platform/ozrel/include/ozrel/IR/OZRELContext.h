@@ -34,8 +34,7 @@ public:
   /// A context with the builtin dialect loaded.
   explicit OZRELContext(Threading threading = Threading::ENABLED);
   /// A context that loads the dialects of `registry` on first use.
-  explicit OZRELContext(const DialectRegistry &registry,
-                        Threading threading = Threading::ENABLED);
+  explicit OZRELContext(const DialectRegistry &registry, Threading threading = Threading::ENABLED);
   ~OZRELContext();
   OZRELContext(const OZRELContext &) = delete;
   OZRELContext &operator=(const OZRELContext &) = delete;
@@ -52,11 +51,13 @@ public:
   /// The loaded dialect of namespace `ns`, or null (never loads).
   Dialect *getLoadedDialect(StringRef ns);
   /// The loaded dialect of class T, or null.
-  template <typename T> T *getLoadedDialect() {
+  template <typename T>
+  T *getLoadedDialect() {
     return static_cast<T *>(getLoadedDialect(T::getDialectNamespace()));
   }
   /// The dialect of class T, loading it when needed.
-  template <typename T> T *getOrLoadDialect() {
+  template <typename T>
+  T *getOrLoadDialect() {
     return static_cast<T *>(getOrLoadDialect(
         T::getDialectNamespace(), TypeID::get<T>(),
         [this]() -> std::unique_ptr<Dialect> { return std::make_unique<T>(this); }));
@@ -65,7 +66,10 @@ public:
   /// needed; null when `ns` is neither loaded nor registered.
   Dialect *getOrLoadDialect(StringRef ns);
   /// Loads dialect classes.
-  template <typename... Ts> void loadDialect() { (getOrLoadDialect<Ts>(), ...); }
+  template <typename... Ts>
+  void loadDialect() {
+    (getOrLoadDialect<Ts>(), ...);
+  }
   /// Loads every dialect of the registry.
   void loadAllAvailableDialects();
   /// True while the dialect of namespace `ns` is being constructed.
@@ -98,8 +102,7 @@ public:
 
   /// Records that `interfaceID` is promised for `entityID` (a dialect,
   /// operation, type or attribute class) by dialect `dialectID`.
-  void declarePromisedInterface(TypeID dialectID, TypeID entityID,
-                                TypeID interfaceID);
+  void declarePromisedInterface(TypeID dialectID, TypeID entityID, TypeID interfaceID);
   /// True when `interfaceID` was promised for `entityID` and not yet provided.
   bool hasPromisedInterface(TypeID entityID, TypeID interfaceID);
   /// Marks a promised interface as provided.
@@ -133,11 +136,10 @@ private:
   std::unique_ptr<detail::OZRELContextImpl> impl;
 };
 
-template <typename DialectT> void DialectRegistry::insertOne() {
+template <typename DialectT>
+void DialectRegistry::insertOne() {
   insert(TypeID::get<DialectT>(), DialectT::getDialectNamespace(),
-         [](OZRELContext *ctx) -> Dialect * {
-           return ctx->getOrLoadDialect<DialectT>();
-         });
+         [](OZRELContext *ctx) -> Dialect * { return ctx->getOrLoadDialect<DialectT>(); });
 }
 
 } // namespace ozrel

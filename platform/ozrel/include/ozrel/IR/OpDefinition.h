@@ -518,6 +518,10 @@ class Tensorizable : public TraitBase<ConcreteType, Tensorizable> {};
 } // namespace OpTrait
 
 namespace detail {
+/// Stops with a fatal error when `interfaceID` was promised for `op`'s class
+/// but no model was attached.
+void checkInterfaceNotPromised(Operation *op, TypeID interfaceID, brenvo::StringRef name);
+
 /// Adds a static canonicalize function as a pattern; dependent so that the
 /// pattern set need only be complete where a class uses it.
 template <typename OpT, typename PatternSetT>
@@ -586,17 +590,43 @@ public:
   };
 
 protected:
-  /// The model of `op`'s class, or null.
+  /// The model of `op`'s class, or null. An interface a dialect promised for
+  /// the class but nobody attached is a fatal error, not an absence.
   static Concept *getInterfaceFor(Operation *op) {
-    return op->getName().getInterface<ConcreteType>();
+    Concept *found = op->getName().getInterface<ConcreteType>();
+    if (!found && op->isRegistered())
+      detail::checkInterfaceNotPromised(op, getInterfaceID(), interfaceName());
+    return found;
   }
 
+private:
+  static brenvo::StringRef interfaceName() {
+    // The C++ name of ConcreteType, cut out of the function's signature.
+    brenvo::StringRef signature = __PRETTY_FUNCTION__;
+    size_t start = signature.find("ConcreteType = ");
+    if (start == brenvo::StringRef::npos)
+      return "an interface";
+    signature = signature.drop_front(start + 15);
+    return signature.take_front(signature.find_first_of(";]"));
+  }
+
+protected:
 private:
   Concept *impl;
 };
 
 /// A typed handle over an operation of class ConcreteType with the given
 /// traits (and interface traits), which verify in the order listed.
+namespace detail {
+/// Whether OpT has a build() taking these arguments after the builder and state. A named
+/// concept (rather than a requires-expression inside the class) keeps the check valid on every
+/// supported compiler while OpT is still being defined.
+template <typename OpT, typename... Args>
+concept HasBuild = requires(OpBuilder &b, OperationState &s, Args &&...args) {
+  OpT::build(b, s, std::forward<Args>(args)...);
+};
+} // namespace detail
+
 template <typename ConcreteType, template <typename T> class... Traits>
 class Op : public OpState, public Traits<ConcreteType>... {
 public:
@@ -653,9 +683,7 @@ public:
   /// Creates the operation at the builder's insertion point through the
   /// matching build(); a null handle when the result is not of this class.
   template <typename... Args>
-  requires requires(OpBuilder &b, OperationState &s, Args &&...args) {
-    ConcreteType::build(b, s, std::forward<Args>(args)...);
-  }
+    requires detail::HasBuild<ConcreteType, Args...>
   static ConcreteType create(OpBuilder &builder, Location location, Args &&...args) {
     OperationState state(location, getOperationNameIn(location.getContext()));
     ConcreteType::build(builder, state, std::forward<Args>(args)...);
@@ -664,9 +692,7 @@ public:
   }
   /// As above, at the builder's own location.
   template <typename... Args>
-  requires requires(OpBuilder &b, OperationState &s, Args &&...args) {
-    ConcreteType::build(b, s, std::forward<Args>(args)...);
-  }
+    requires detail::HasBuild<ConcreteType, Args...>
   static ConcreteType create(ImplicitLocOpBuilder &builder, Args &&...args) {
     return create(static_cast<OpBuilder &>(builder), builder.getLoc(), std::forward<Args>(args)...);
   }

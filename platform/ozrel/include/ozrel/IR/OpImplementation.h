@@ -60,9 +60,9 @@ using RangeElementT = std::remove_cvref_t<decltype(*std::begin(std::declval<Rang
 
 // Text-like values stream as text, never as ranges of characters.
 template <typename T>
-constexpr bool isTextLike = std::is_convertible_v<const T &, brenvo::StringRef> ||
-                            std::is_same_v<std::decay_t<T>, const char *> ||
-                            std::is_same_v<std::decay_t<T>, char *>;
+constexpr bool isTextLike =
+    std::is_convertible_v<const T &, brenvo::StringRef> ||
+    std::is_same_v<std::decay_t<T>, const char *> || std::is_same_v<std::decay_t<T>, char *>;
 
 // A range (other than text) whose elements are types.
 template <typename T>
@@ -179,57 +179,54 @@ inline void AsmPrinter::printDimensionList(brenvo::ArrayRef<int64_t> shape) {
 
 /// Writes a type in its textual form.
 template <typename PrinterT>
-  requires std::is_base_of_v<AsmPrinter, PrinterT>
-PrinterT &operator<<(PrinterT &p, Type type) {
+requires std::is_base_of_v<AsmPrinter, PrinterT> PrinterT &operator<<(PrinterT &p, Type type) {
   p.printType(type);
   return p;
 }
 
 /// Writes an attribute in its textual form.
 template <typename PrinterT>
-  requires std::is_base_of_v<AsmPrinter, PrinterT>
-PrinterT &operator<<(PrinterT &p, Attribute attr) {
+requires std::is_base_of_v<AsmPrinter, PrinterT> PrinterT &operator<<(PrinterT &p, Attribute attr) {
   p.printAttribute(attr);
   return p;
 }
 
 /// Writes text verbatim.
 template <typename PrinterT>
-  requires std::is_base_of_v<AsmPrinter, PrinterT>
-PrinterT &operator<<(PrinterT &p, brenvo::StringRef text) {
+requires std::is_base_of_v<AsmPrinter, PrinterT> PrinterT &operator<<(PrinterT &p,
+                                                                      brenvo::StringRef text) {
   p.getStream() << text;
   return p;
 }
 
 /// Writes text verbatim.
 template <typename PrinterT>
-  requires std::is_base_of_v<AsmPrinter, PrinterT>
-PrinterT &operator<<(PrinterT &p, const char *text) {
+requires std::is_base_of_v<AsmPrinter, PrinterT> PrinterT &operator<<(PrinterT &p,
+                                                                      const char *text) {
   p.getStream() << text;
   return p;
 }
 
 /// Writes text verbatim.
 template <typename PrinterT>
-  requires std::is_base_of_v<AsmPrinter, PrinterT>
-PrinterT &operator<<(PrinterT &p, const std::string &text) {
+requires std::is_base_of_v<AsmPrinter, PrinterT> PrinterT &operator<<(PrinterT &p,
+                                                                      const std::string &text) {
   p.getStream() << text;
   return p;
 }
 
 /// Writes one character.
 template <typename PrinterT>
-  requires std::is_base_of_v<AsmPrinter, PrinterT>
-PrinterT &operator<<(PrinterT &p, char c) {
+requires std::is_base_of_v<AsmPrinter, PrinterT> PrinterT &operator<<(PrinterT &p, char c) {
   p.getStream() << c;
   return p;
 }
 
 /// Writes an integer in decimal; a bool is written as 0 or 1.
 template <typename PrinterT, typename IntT>
-  requires std::is_base_of_v<AsmPrinter, PrinterT> && std::is_integral_v<IntT> &&
-           (!std::is_same_v<IntT, char>)
-PrinterT &operator<<(PrinterT &p, IntT value) {
+requires std::is_base_of_v<AsmPrinter, PrinterT> && std::is_integral_v<IntT> &&
+    (!std::is_same_v<IntT, char>)PrinterT &
+    operator<<(PrinterT &p, IntT value) {
   if constexpr (std::is_same_v<IntT, bool>)
     p.getStream() << static_cast<int>(value);
   else
@@ -239,25 +236,24 @@ PrinterT &operator<<(PrinterT &p, IntT value) {
 
 /// Writes a double as the shortest decimal that reads back the same.
 template <typename PrinterT>
-  requires std::is_base_of_v<AsmPrinter, PrinterT>
-PrinterT &operator<<(PrinterT &p, double value) {
+requires std::is_base_of_v<AsmPrinter, PrinterT> PrinterT &operator<<(PrinterT &p, double value) {
   p.printFloat(brenvo::APFloat(value));
   return p;
 }
 
 /// Writes types separated by ", ".
 template <typename PrinterT, typename RangeT>
-  requires std::is_base_of_v<AsmPrinter, PrinterT> && detail::TypeElementRange<RangeT>
-PrinterT &operator<<(PrinterT &p, const RangeT &types) {
+requires std::is_base_of_v<AsmPrinter, PrinterT> && detail::TypeElementRange<RangeT> PrinterT &
+operator<<(PrinterT &p, const RangeT &types) {
   p.printTypeList(types);
   return p;
 }
 
 /// Writes attributes separated by ", ".
 template <typename PrinterT, typename RangeT>
-  requires std::is_base_of_v<AsmPrinter, PrinterT> && detail::AttrElementRange<RangeT> &&
-           (!detail::TypeElementRange<RangeT>)
-PrinterT &operator<<(PrinterT &p, const RangeT &attrs) {
+requires std::is_base_of_v<AsmPrinter, PrinterT> && detail::AttrElementRange<RangeT> &&
+    (!detail::TypeElementRange<RangeT>)PrinterT &
+    operator<<(PrinterT &p, const RangeT &attrs) {
   bool first = true;
   for (auto &&attr : attrs) {
     if (!first)
@@ -310,8 +306,7 @@ public:
   /// Writes `{ ... }` with the region's blocks; the entry block's header only
   /// when asked and needed, terminators only when asked.
   virtual void printRegion(Region &region, bool printEntryBlockArgs = true,
-                           bool printBlockTerminators = true,
-                           bool printEmptyBlock = false) = 0;
+                           bool printBlockTerminators = true, bool printEmptyBlock = false) = 0;
   /// Makes the entry block's arguments print with the names of `namesToUse`.
   virtual void shadowRegionArgs(Region &region, ValueRange namesToUse) = 0;
   /// Writes `%name: type {attrs}` for a block argument (the type unless omitted).
@@ -323,9 +318,9 @@ public:
   virtual void printOptionalAttrDict(brenvo::ArrayRef<NamedAttribute> attrs,
                                      brenvo::ArrayRef<brenvo::StringRef> elidedAttrs = {}) = 0;
   /// Like printOptionalAttrDict, with the keyword `attributes` before the dictionary.
-  virtual void printOptionalAttrDictWithKeyword(
-      brenvo::ArrayRef<NamedAttribute> attrs,
-      brenvo::ArrayRef<brenvo::StringRef> elidedAttrs = {}) = 0;
+  virtual void
+  printOptionalAttrDictWithKeyword(brenvo::ArrayRef<NamedAttribute> attrs,
+                                   brenvo::ArrayRef<brenvo::StringRef> elidedAttrs = {}) = 0;
 
   /// Writes an operation's functional type: operand types to result types.
   virtual void printFunctionalType(Operation *op) = 0;
@@ -345,9 +340,11 @@ protected:
 namespace detail {
 // A value handle: anything that converts to Value (results, block arguments).
 template <typename T>
-concept ValueLike = requires(const T &v) { static_cast<Value>(v); } &&
-                    !std::is_convertible_v<const T &, Type> &&
-                    !std::is_convertible_v<const T &, Attribute> && !isTextLike<T>;
+concept ValueLike = requires(const T &v) {
+  static_cast<Value>(v);
+}
+&&!std::is_convertible_v<const T &, Type> && !std::is_convertible_v<const T &, Attribute> &&
+    !isTextLike<T>;
 
 // A range of value handles.
 template <typename T>
@@ -360,16 +357,16 @@ concept ValueElementRange = !isTextLike<T> && requires(const T &r) {
 
 /// Writes the name of a value.
 template <typename PrinterT, typename ValueT>
-  requires std::is_base_of_v<OpAsmPrinter, PrinterT> && detail::ValueLike<ValueT>
-PrinterT &operator<<(PrinterT &p, const ValueT &value) {
+requires std::is_base_of_v<OpAsmPrinter, PrinterT> && detail::ValueLike<ValueT> PrinterT &
+operator<<(PrinterT &p, const ValueT &value) {
   p.printOperand(value);
   return p;
 }
 
 /// Writes values' names separated by ", ".
 template <typename PrinterT, typename RangeT>
-  requires std::is_base_of_v<OpAsmPrinter, PrinterT> && detail::ValueElementRange<RangeT>
-PrinterT &operator<<(PrinterT &p, const RangeT &values) {
+requires std::is_base_of_v<OpAsmPrinter, PrinterT> && detail::ValueElementRange<RangeT> PrinterT &
+operator<<(PrinterT &p, const RangeT &values) {
   p.printOperands(values);
   return p;
 }
@@ -545,8 +542,7 @@ public:
 
   /// Reads an integer when one is next; "integer value too large" when it does not fit IntT.
   template <typename IntT>
-    requires std::is_integral_v<IntT>
-  brenvo::OptionalParseResult parseOptionalInteger(IntT &result) {
+  requires std::is_integral_v<IntT> brenvo::OptionalParseResult parseOptionalInteger(IntT &result) {
     SMLoc loc = getCurrentLocation();
     brenvo::APInt value;
     brenvo::OptionalParseResult parsed = parseOptionalInteger(value);
@@ -569,7 +565,8 @@ public:
     return brenvo::OptionalParseResult(brenvo::ParseResult(brenvo::success()));
   }
 
-  /// Reads a float (or an integer) as a double; otherwise reports "expected floating point literal".
+  /// Reads a float (or an integer) as a double; otherwise reports "expected floating point
+  /// literal".
   virtual brenvo::ParseResult parseFloat(double &result) = 0;
   /// Reads a float in a format; a hexadecimal integer is the value's bit pattern.
   virtual brenvo::ParseResult parseFloat(const brenvo::fltSemantics &semantics,
@@ -589,8 +586,8 @@ public:
 
   /// Reads an attribute of kind AttrT; another kind reports "invalid kind of attribute specified".
   template <typename AttrT>
-    requires(!std::is_same_v<AttrT, Attribute>)
-  brenvo::ParseResult parseAttribute(AttrT &result, Type type = {}) {
+  requires(!std::is_same_v<AttrT, Attribute>) brenvo::ParseResult
+      parseAttribute(AttrT &result, Type type = {}) {
     SMLoc loc = getCurrentLocation();
     Attribute attr;
     if (parseAttribute(attr, type))
@@ -605,17 +602,15 @@ public:
 
   /// Reads an attribute of kind AttrT and appends it to `attrs` under `attrName`.
   template <typename AttrT>
-    requires(!std::is_same_v<AttrT, Attribute>)
-  brenvo::ParseResult parseAttribute(AttrT &result, brenvo::StringRef attrName,
-                                     NamedAttrList &attrs) {
+  requires(!std::is_same_v<AttrT, Attribute>) brenvo::ParseResult
+      parseAttribute(AttrT &result, brenvo::StringRef attrName, NamedAttrList &attrs) {
     return parseAttribute(result, Type(), attrName, attrs);
   }
 
   /// Reads an attribute of kind AttrT and a given type and appends it to `attrs`.
   template <typename AttrT>
-    requires(!std::is_same_v<AttrT, Attribute>)
-  brenvo::ParseResult parseAttribute(AttrT &result, Type type, brenvo::StringRef attrName,
-                                     NamedAttrList &attrs) {
+  requires(!std::is_same_v<AttrT, Attribute>) brenvo::ParseResult
+      parseAttribute(AttrT &result, Type type, brenvo::StringRef attrName, NamedAttrList &attrs) {
     if (parseAttribute(result, type))
       return brenvo::failure();
     appendAttr(attrs, attrName, result);
@@ -623,11 +618,9 @@ public:
   }
 
   /// Reads an attribute when one begins at the next token.
-  virtual brenvo::OptionalParseResult parseOptionalAttribute(Attribute &result,
-                                                             Type type = {}) = 0;
+  virtual brenvo::OptionalParseResult parseOptionalAttribute(Attribute &result, Type type = {}) = 0;
   /// Reads an array attribute when `[` is next.
-  virtual brenvo::OptionalParseResult parseOptionalAttribute(ArrayAttr &result,
-                                                             Type type = {}) = 0;
+  virtual brenvo::OptionalParseResult parseOptionalAttribute(ArrayAttr &result, Type type = {}) = 0;
   /// Reads a string attribute when a string is next.
   virtual brenvo::OptionalParseResult parseOptionalAttribute(StringAttr &result,
                                                              Type type = {}) = 0;
@@ -660,8 +653,7 @@ public:
   /// Reads a type of kind TypeT; another kind reports "invalid kind of type
   /// specified" (with ": expected NAME, but found TYPE" when TypeT has a name).
   template <typename TypeT>
-    requires(!std::is_same_v<TypeT, Type>)
-  brenvo::ParseResult parseType(TypeT &result) {
+  requires(!std::is_same_v<TypeT, Type>) brenvo::ParseResult parseType(TypeT &result) {
     SMLoc loc = getCurrentLocation();
     Type type;
     if (parseType(type))
@@ -680,8 +672,7 @@ public:
   brenvo::ParseResult parseColonType(Type &result);
   /// Reads `: type` of kind TypeT.
   template <typename TypeT>
-    requires(!std::is_same_v<TypeT, Type>)
-  brenvo::ParseResult parseColonType(TypeT &result) {
+  requires(!std::is_same_v<TypeT, Type>) brenvo::ParseResult parseColonType(TypeT &result) {
     if (parseColon())
       return brenvo::failure();
     return parseType(result);
@@ -806,9 +797,9 @@ public:
   /// Resolves operands with types pairwise; reports "number of operands and
   /// types do not match: got N operands and M types" at `loc` when the counts differ.
   template <typename OperandRangeT, typename TypeRangeT>
-    requires(!std::is_convertible_v<TypeRangeT, Type>)
-  brenvo::ParseResult resolveOperands(OperandRangeT &&operands, TypeRangeT &&types, SMLoc loc,
-                                      brenvo::SmallVectorImpl<Value> &result) {
+  requires(!std::is_convertible_v<TypeRangeT, Type>) brenvo::ParseResult
+      resolveOperands(OperandRangeT &&operands, TypeRangeT &&types, SMLoc loc,
+                      brenvo::SmallVectorImpl<Value> &result) {
     size_t numOperands = detail::rangeSize(operands);
     size_t numTypes = detail::rangeSize(types);
     if (numOperands != numTypes) {
@@ -829,8 +820,7 @@ public:
   /// Reads `{ ... }` into an empty region. With `arguments` the entry block
   /// takes them and must not have a header of its own; names defined inside
   /// may shadow outer ones only when enabled.
-  virtual brenvo::ParseResult parseRegion(Region &region,
-                                          brenvo::ArrayRef<Argument> arguments = {},
+  virtual brenvo::ParseResult parseRegion(Region &region, brenvo::ArrayRef<Argument> arguments = {},
                                           bool enableNameShadowing = false) = 0;
   /// Reads a region when `{` is next.
   virtual brenvo::OptionalParseResult parseOptionalRegion(Region &region,
@@ -842,9 +832,8 @@ public:
   virtual brenvo::ParseResult parseArgument(Argument &result, bool allowType = false,
                                             bool allowAttrs = false) = 0;
   /// Reads an argument when `%` is next.
-  virtual brenvo::OptionalParseResult parseOptionalArgument(Argument &result,
-                                                            bool allowType = false,
-                                                            bool allowAttrs = false) = 0;
+  virtual brenvo::OptionalParseResult
+  parseOptionalArgument(Argument &result, bool allowType = false, bool allowAttrs = false) = 0;
   /// Reads arguments separated by `,` between the given brackets.
   virtual brenvo::ParseResult parseArgumentList(brenvo::SmallVectorImpl<Argument> &result,
                                                 Delimiter delimiter = Delimiter::None,

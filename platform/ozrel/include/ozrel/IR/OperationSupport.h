@@ -331,6 +331,7 @@ public:
   template <typename Interface, typename InterfaceModel>
   void attachInterface() {
     impl->getInterfaceMap().insertModel<Interface, InterfaceModel>();
+    resolvePromise(Interface::getInterfaceID());
   }
 
   /// Parses the custom form into `state`.
@@ -357,6 +358,8 @@ private:
   friend class OperationName;
   friend class detail::OperationNameTable;
   explicit RegisteredOperationName(Impl *impl) : OperationName(impl) {}
+  // Tells the dialect that a promised interface now has its model.
+  void resolvePromise(TypeID interfaceID) const;
 };
 
 namespace detail {

@@ -22,15 +22,17 @@ inline size_t combineKeyHash(size_t seed, size_t value) {
   return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
 }
 /// A pointer part.
-inline size_t toKeyHashPart(const void *ptr) { return reinterpret_cast<uintptr_t>(ptr); }
+inline size_t toKeyHashPart(const void *ptr) {
+  return reinterpret_cast<uintptr_t>(ptr);
+}
 /// An integral part.
 template <typename T>
-  requires std::is_integral_v<T> || std::is_enum_v<T>
-size_t toKeyHashPart(T value) {
+requires std::is_integral_v<T> || std::is_enum_v<T> size_t toKeyHashPart(T value) {
   return static_cast<size_t>(value);
 }
 /// Combines any number of integral or pointer parts.
-template <typename... Parts> size_t hashKeyParts(const Parts &...parts) {
+template <typename... Parts>
+size_t hashKeyParts(const Parts &...parts) {
   size_t seed = 0x2545f4914f6cdd1dULL;
   ((seed = combineKeyHash(seed, toKeyHashPart(parts))), ...);
   return seed;
@@ -66,18 +68,18 @@ public:
     void *allocate(size_t size, size_t align);
 
     /// Uninitialised memory for one T.
-    template <typename T> T *allocate() {
+    template <typename T>
+    T *allocate() {
       return static_cast<T *>(allocate(sizeof(T), alignof(T)));
     }
 
     /// Copies an array into the allocator; the empty array needs no memory.
-    template <typename T> ArrayRef<T> copyInto(ArrayRef<T> elements) {
-      static_assert(std::is_trivially_destructible_v<T>,
-                    "uniqued storage is never destroyed");
+    template <typename T>
+    ArrayRef<T> copyInto(ArrayRef<T> elements) {
+      static_assert(std::is_trivially_destructible_v<T>, "uniqued storage is never destroyed");
       if (elements.empty())
         return ArrayRef<T>();
-      T *mem = static_cast<T *>(
-          allocate(sizeof(T) * elements.size(), alignof(T)));
+      T *mem = static_cast<T *>(allocate(sizeof(T) * elements.size(), alignof(T)));
       std::uninitialized_copy(elements.begin(), elements.end(), mem);
       return ArrayRef<T>(mem, elements.size());
     }
@@ -112,8 +114,7 @@ public:
   /// KeyTy getKey(Args...)` and `static hash_code hashKey(const KeyTy&)`. A
   /// storage class without `KeyTy` has one instance per `id`.
   template <typename Storage, typename... Args>
-  Storage *get(function_ref<void(Storage *)> initFn, TypeID id,
-               Args &&...args) {
+  Storage *get(function_ref<void(Storage *)> initFn, TypeID id, Args &&...args) {
     if constexpr (!HasKey<Storage>) {
       static_assert(sizeof...(Args) == 0, "a storage without key takes no arguments");
       auto ctorFn = [&](StorageAllocator &alloc) -> BaseStorage * {
@@ -136,8 +137,7 @@ public:
           initFn(storage);
         return storage;
       };
-      return static_cast<Storage *>(
-          getParametricImpl(id, hash, isEqual, ctorFn));
+      return static_cast<Storage *>(getParametricImpl(id, hash, isEqual, ctorFn));
     }
   }
 
@@ -146,7 +146,9 @@ public:
 
 private:
   template <typename Storage>
-  static constexpr bool HasKey = requires { typename Storage::KeyTy; };
+  static constexpr bool HasKey = requires {
+    typename Storage::KeyTy;
+  };
 
   template <typename Storage, typename... Args>
   static typename Storage::KeyTy makeKey(Args &&...args) {
@@ -168,26 +170,23 @@ private:
 
   template <typename... Ts>
   static hash_code hashTuple(const std::tuple<Ts...> &key) {
-    return std::apply(
-        [](const auto &...parts) { return hash_combine(parts...); }, key);
+    return std::apply([](const auto &...parts) { return hash_combine(parts...); }, key);
   }
 
   /// Mixes the class identity into a key hash and spreads the bits.
   static size_t finalizeHash(TypeID id, size_t keyHash) {
-    uint64_t x = keyHash ^ (reinterpret_cast<uintptr_t>(id.getAsOpaquePointer()) * 0x9e3779b97f4a7c15ULL);
+    uint64_t x =
+        keyHash ^ (reinterpret_cast<uintptr_t>(id.getAsOpaquePointer()) * 0x9e3779b97f4a7c15ULL);
     x ^= x >> 32;
     x *= 0xd6e8feb86659fd93ULL;
     x ^= x >> 32;
     return static_cast<size_t>(x);
   }
 
-  BaseStorage *
-  getParametricImpl(TypeID id, size_t hash,
-                    function_ref<bool(const BaseStorage *)> isEqual,
-                    function_ref<BaseStorage *(StorageAllocator &)> ctorFn);
-  BaseStorage *
-  getSingletonImpl(TypeID id,
-                   function_ref<BaseStorage *(StorageAllocator &)> ctorFn);
+  BaseStorage *getParametricImpl(TypeID id, size_t hash,
+                                 function_ref<bool(const BaseStorage *)> isEqual,
+                                 function_ref<BaseStorage *(StorageAllocator &)> ctorFn);
+  BaseStorage *getSingletonImpl(TypeID id, function_ref<BaseStorage *(StorageAllocator &)> ctorFn);
 
   std::unique_ptr<detail::StorageUniquerImpl> impl;
 };

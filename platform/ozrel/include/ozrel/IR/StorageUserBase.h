@@ -16,8 +16,8 @@ namespace detail {
 /// intermediate handle), with trait and interface list Traits. UniquerT
 /// (TypeUniquer or AttributeUniquer) knows how to intern the storage and
 /// names the root handle as `HandleT`.
-template <typename ConcreteT, typename BaseT, typename StorageT,
-          typename UniquerT, template <typename> class... Traits>
+template <typename ConcreteT, typename BaseT, typename StorageT, typename UniquerT,
+          template <typename> class... Traits>
 class StorageUserBase : public BaseT, public Traits<ConcreteT>... {
 public:
   using BaseT::BaseT;
@@ -55,7 +55,8 @@ public:
   /// Attaches interface models after registration (external models); each
   /// model is `Iface::ExternalModel<Model, ConcreteT>`-like: it names
   /// `InterfaceT` and derives from the interface's Concept.
-  template <typename... Models> static void attachInterface(OZRELContext &ctx) {
+  template <typename... Models>
+  static void attachInterface(OZRELContext &ctx) {
     (UniquerT::template attachModel<ConcreteT, Models>(ctx), ...);
   }
 
@@ -68,8 +69,8 @@ public:
   /// Like get, but first calls `ConcreteT::verify(emitError, args...)`; a
   /// failure gives a null handle.
   template <typename... Args>
-  static ConcreteT getChecked(function_ref<InFlightDiagnostic()> emitError,
-                              OZRELContext *ctx, Args... args) {
+  static ConcreteT getChecked(function_ref<InFlightDiagnostic()> emitError, OZRELContext *ctx,
+                              Args... args) {
     if (failed(ConcreteT::verify(emitError, args...)))
       return ConcreteT();
     return UniquerT::template get<ConcreteT>(ctx, args...);
@@ -77,8 +78,7 @@ public:
 
   /// The default parameter check: everything is valid.
   template <typename... Args>
-  static LogicalResult verify(function_ref<InFlightDiagnostic()>,
-                              const Args &...) {
+  static LogicalResult verify(function_ref<InFlightDiagnostic()>, const Args &...) {
     return success();
   }
   /// The check of the generated definitions; forwards to verify.
@@ -90,8 +90,7 @@ public:
 
   /// The storage, typed.
   ImplType *getImpl() const {
-    return static_cast<ImplType *>(
-        const_cast<typename HandleT::ImplType *>(HandleT::getImpl()));
+    return static_cast<ImplType *>(const_cast<typename HandleT::ImplType *>(HandleT::getImpl()));
   }
 };
 

@@ -13,7 +13,8 @@ class TypeID;
 namespace detail {
 /// Finds the identity of class T; specialised by OZREL_DECLARE_EXPLICIT_TYPE_ID
 /// for classes whose identity one library defines and exports.
-template <typename T> struct TypeIDResolver;
+template <typename T>
+struct TypeIDResolver;
 } // namespace detail
 
 /// A process-wide identity for a C++ class (or a class template of one
@@ -25,11 +26,13 @@ public:
   constexpr TypeID() = default;
 
   /// The identity of class T.
-  template <typename T> static TypeID get() {
+  template <typename T>
+  static TypeID get() {
     return detail::TypeIDResolver<T>::resolveTypeID();
   }
   /// The identity of the class template `Trait` (one identity for all its instances).
-  template <template <typename> class Trait> static TypeID get() {
+  template <template <typename> class Trait>
+  static TypeID get() {
     static const char marker = 0;
     return TypeID(&marker);
   }
@@ -58,7 +61,8 @@ private:
 namespace detail {
 /// The default: the address of a per-class constant, merged across the
 /// program by the linker.
-template <typename T> struct TypeIDResolver {
+template <typename T>
+struct TypeIDResolver {
   static TypeID resolveTypeID() {
     static const char marker = 0;
     return TypeID::getFromOpaquePointer(&marker);
@@ -75,7 +79,8 @@ inline hash_code hash_value(TypeID id) {
 
 namespace std {
 /// Lets TypeID key standard unordered containers.
-template <> struct hash<ozrel::TypeID> {
+template <>
+struct hash<ozrel::TypeID> {
   size_t operator()(ozrel::TypeID id) const {
     return std::hash<const void *>()(id.getAsOpaquePointer());
   }
@@ -85,24 +90,23 @@ template <> struct hash<ozrel::TypeID> {
 /// Declares (at global scope) that the identity of CLASS is defined once, by
 /// OZREL_DEFINE_EXPLICIT_TYPE_ID in one source file of its library, so that
 /// every user of the library sees the same one.
-#define OZREL_DECLARE_EXPLICIT_TYPE_ID(CLASS)                                  \
-  namespace ozrel {                                                           \
-  namespace detail {                                                          \
-  template <> struct TypeIDResolver<CLASS> {                                  \
-    static TypeID resolveTypeID() {                                           \
-      return TypeID::getFromOpaquePointer(&marker);                           \
-    }                                                                         \
-    static const char marker;                                                 \
-  };                                                                          \
-  }                                                                           \
+#define OZREL_DECLARE_EXPLICIT_TYPE_ID(CLASS)                                                      \
+  namespace ozrel {                                                                                \
+  namespace detail {                                                                               \
+  template <>                                                                                      \
+  struct TypeIDResolver<CLASS> {                                                                   \
+    static TypeID resolveTypeID() { return TypeID::getFromOpaquePointer(&marker); }                \
+    static const char marker;                                                                      \
+  };                                                                                               \
+  }                                                                                                \
   }
 
 /// Defines the identity declared by OZREL_DECLARE_EXPLICIT_TYPE_ID (at global scope).
-#define OZREL_DEFINE_EXPLICIT_TYPE_ID(CLASS)                                   \
-  namespace ozrel {                                                           \
-  namespace detail {                                                          \
-  const char TypeIDResolver<CLASS>::marker = 0;                               \
-  }                                                                           \
+#define OZREL_DEFINE_EXPLICIT_TYPE_ID(CLASS)                                                       \
+  namespace ozrel {                                                                                \
+  namespace detail {                                                                               \
+  const char TypeIDResolver<CLASS>::marker = 0;                                                    \
+  }                                                                                                \
   }
 
 #endif // OZREL_IR_TYPEID_H

@@ -17,9 +17,9 @@ public:
   using HasTraitFn = bool (*)(TypeID);
 
   /// The description of type class T registered by `dialect`.
-  template <typename T> static AbstractType get(Dialect &dialect) {
-    return AbstractType(dialect, T::getInterfaceMap(), &T::hasTrait,
-                        T::getTypeID(), nameOf<T>());
+  template <typename T>
+  static AbstractType get(Dialect &dialect) {
+    return AbstractType(dialect, T::getInterfaceMap(), &T::hasTrait, T::getTypeID(), nameOf<T>());
   }
 
   /// The description registered for `typeID`; a fatal error when the class
@@ -36,17 +36,17 @@ public:
   StringRef getName() const { return name; }
 
   /// True when the class implements interface `interfaceID`.
-  bool hasInterface(TypeID interfaceID) const {
-    return interfaceMap.contains(interfaceID);
-  }
+  bool hasInterface(TypeID interfaceID) const { return interfaceMap.contains(interfaceID); }
   /// The concept of interface I for this class, or null.
-  template <typename I> typename I::Concept *getInterface() const {
+  template <typename I>
+  typename I::Concept *getInterface() const {
     return interfaceMap.lookup<I>();
   }
   /// True when the class carries the trait of identity `traitID`.
   bool hasTrait(TypeID traitID) const { return hasTraitFn(traitID); }
   /// True when the class carries trait template Trait.
-  template <template <typename> class Trait> bool hasTrait() const {
+  template <template <typename> class Trait>
+  bool hasTrait() const {
     return hasTraitFn(TypeID::get<Trait>());
   }
 
@@ -56,12 +56,13 @@ public:
   AbstractType(AbstractType &&) = default;
 
 private:
-  AbstractType(Dialect &dialect, detail::InterfaceMap &&interfaceMap,
-               HasTraitFn hasTraitFn, TypeID typeID, StringRef name)
-      : dialect(&dialect), interfaceMap(std::move(interfaceMap)),
-        hasTraitFn(hasTraitFn), typeID(typeID), name(name) {}
+  AbstractType(Dialect &dialect, detail::InterfaceMap &&interfaceMap, HasTraitFn hasTraitFn,
+               TypeID typeID, StringRef name)
+      : dialect(&dialect), interfaceMap(std::move(interfaceMap)), hasTraitFn(hasTraitFn),
+        typeID(typeID), name(name) {}
 
-  template <typename T> static StringRef nameOf() {
+  template <typename T>
+  static StringRef nameOf() {
     if constexpr (requires { T::name; })
       return StringRef(T::name);
     else
@@ -109,9 +110,7 @@ struct TypeUniquer {
   static T get(OZRELContext *ctx, Args &&...args) {
     using Storage = typename T::ImplType;
     const TypeID id = T::getTypeID();
-    auto init = [ctx, id](Storage *storage) {
-      storage->initialize(AbstractType::lookup(id, ctx));
-    };
+    auto init = [ctx, id](Storage *storage) { storage->initialize(AbstractType::lookup(id, ctx)); };
     Storage *storage = getTypeUniquer(ctx).template get<Storage>(
         function_ref<void(Storage *)>(init), id, std::forward<Args>(args)...);
     return T(HandleT(storage));

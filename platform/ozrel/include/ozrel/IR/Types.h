@@ -21,8 +21,8 @@ public:
   /// Type::TypeBase<FooType, Type, FooTypeStorage, SomeInterface::Trait>`.
   template <typename ConcreteType, typename BaseType, typename StorageType,
             template <typename T> class... Traits>
-  using TypeBase = detail::StorageUserBase<ConcreteType, BaseType, StorageType,
-                                           detail::TypeUniquer, Traits...>;
+  using TypeBase =
+      detail::StorageUserBase<ConcreteType, BaseType, StorageType, detail::TypeUniquer, Traits...>;
 
   /// The null type.
   constexpr Type() = default;
@@ -50,7 +50,8 @@ public:
   ImplType *getImpl() const { return impl; }
 
   /// True when the type's class carries trait template Trait.
-  template <template <typename> class Trait> bool hasTrait() const {
+  template <template <typename> class Trait>
+  bool hasTrait() const {
     return getAbstractType().hasTrait<Trait>();
   }
 
@@ -141,9 +142,7 @@ template <typename ConcreteType, template <typename> class TraitType>
 class TraitBase {
 protected:
   /// The type the trait is part of.
-  ConcreteType getInstance() const {
-    return *static_cast<const ConcreteType *>(this);
-  }
+  ConcreteType getInstance() const { return *static_cast<const ConcreteType *>(this); }
 };
 } // namespace TypeTrait
 
@@ -152,8 +151,7 @@ protected:
 /// Concept, filling the pointers for class T). A class implements the
 /// interface by listing `Iface::Trait` among its TypeBase traits.
 template <typename ConcreteType, typename Traits>
-class TypeInterface
-    : public detail::Interface<ConcreteType, Type, Traits, Type> {
+class TypeInterface : public detail::Interface<ConcreteType, Type, Traits, Type> {
 public:
   /// This class, for derived interfaces.
   using Base = TypeInterface;
@@ -180,7 +178,8 @@ public:
 
 namespace std {
 /// Lets types key standard unordered containers.
-template <> struct hash<ozrel::Type> {
+template <>
+struct hash<ozrel::Type> {
   size_t operator()(ozrel::Type type) const {
     return std::hash<const void *>()(type.getAsOpaquePointer());
   }

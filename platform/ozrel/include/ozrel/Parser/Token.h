@@ -28,10 +28,10 @@ public:
     exclamation_identifier, ///< `!tosa.shape`
 
     // Literals.
-    integer,       ///< `42`, `0x1F`
-    floatliteral,  ///< `1.5`, `2.`, `1.0e-3`
-    string,        ///< `"text"` (spelling keeps the quotes)
-    inttype,       ///< `i32`, `si8`, `ui16`
+    integer,      ///< `42`, `0x1F`
+    floatliteral, ///< `1.5`, `2.`, `1.0e-3`
+    string,       ///< `"text"` (spelling keeps the quotes)
+    inttype,      ///< `i32`, `si8`, `ui16`
 
     // Punctuation.
     arrow,        ///< `->`

@@ -73,14 +73,12 @@ GreedyRewriteStats runGreedyRewrite(Region &region, const FrozenRewritePatternSe
 /// Rewrites the operations nested in `region` with `patterns`. Success when a
 /// fixed point was reached; failure when a bound was hit first. `changed`
 /// (when given) tells whether anything changed.
-brenvo::LogicalResult applyPatternsGreedily(Region &region,
-                                            const FrozenRewritePatternSet &patterns,
+brenvo::LogicalResult applyPatternsGreedily(Region &region, const FrozenRewritePatternSet &patterns,
                                             GreedyRewriteConfig config = GreedyRewriteConfig(),
                                             bool *changed = nullptr);
 
 /// As above for every region of `op` (not `op` itself).
-brenvo::LogicalResult applyPatternsGreedily(Operation *op,
-                                            const FrozenRewritePatternSet &patterns,
+brenvo::LogicalResult applyPatternsGreedily(Operation *op, const FrozenRewritePatternSet &patterns,
                                             GreedyRewriteConfig config = GreedyRewriteConfig(),
                                             bool *changed = nullptr);
 

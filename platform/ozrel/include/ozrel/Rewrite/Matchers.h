@@ -160,7 +160,9 @@ inline bool matchPattern(Operation *op, const Pattern &pattern) {
 }
 
 /// Matches any constant-like operation.
-inline detail::constant_op_matcher m_Constant() { return detail::constant_op_matcher(); }
+inline detail::constant_op_matcher m_Constant() {
+  return detail::constant_op_matcher();
+}
 
 /// Matches a constant whose value is an AttrT and binds it into `bind_value`.
 template <typename AttrT>

@@ -170,8 +170,7 @@ public:
 
   /// Matches `op` and rewrites it through `rewriter`: success when it changed
   /// the IR, failure (changing nothing) when it did not match.
-  virtual brenvo::LogicalResult matchAndRewrite(Operation *op,
-                                                PatternRewriter &rewriter) const = 0;
+  virtual brenvo::LogicalResult matchAndRewrite(Operation *op, PatternRewriter &rewriter) const = 0;
 
   /// Makes a pattern of class T, naming it after the class when it has no name.
   template <typename T, typename... Args>
@@ -242,8 +241,8 @@ class OpTraitRewritePattern : public RewritePattern {
 public:
   /// A pattern on the operations with TraitType in `context`.
   OpTraitRewritePattern(OZRELContext *context, PatternBenefit benefit = 1)
-      : RewritePattern(Pattern::MatchTraitOpTypeTag(), TypeID::get<TraitType>(), benefit,
-                       context) {}
+      : RewritePattern(Pattern::MatchTraitOpTypeTag(), TypeID::get<TraitType>(), benefit, context) {
+  }
 };
 
 /// A collection of patterns, owned until frozen.
@@ -271,16 +270,16 @@ public:
   /// Adds one pattern of each class Ts, each made from the same arguments
   /// (typically the context, maybe a benefit).
   template <typename... Ts, typename ConstructorArg, typename... ConstructorArgs>
-    requires(sizeof...(Ts) > 0)
-  RewritePatternSet &add(ConstructorArg &&arg, ConstructorArgs &&...args) {
+  requires(sizeof...(Ts) > 0) RewritePatternSet &add(ConstructorArg &&arg,
+                                                     ConstructorArgs &&...args) {
     (addImpl<Ts>(brenvo::ArrayRef<brenvo::StringRef>(), arg, args...), ...);
     return *this;
   }
   /// As add(), tagging each new pattern with `debugLabels`.
   template <typename... Ts, typename ConstructorArg, typename... ConstructorArgs>
-    requires(sizeof...(Ts) > 0)
-  RewritePatternSet &addWithLabel(brenvo::ArrayRef<brenvo::StringRef> debugLabels,
-                                  ConstructorArg &&arg, ConstructorArgs &&...args) {
+  requires(sizeof...(Ts) >
+           0) RewritePatternSet &addWithLabel(brenvo::ArrayRef<brenvo::StringRef> debugLabels,
+                                              ConstructorArg &&arg, ConstructorArgs &&...args) {
     (addImpl<Ts>(debugLabels, arg, args...), ...);
     return *this;
   }

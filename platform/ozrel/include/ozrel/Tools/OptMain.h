@@ -21,6 +21,12 @@ struct OptOptions {
   std::string inputFile = "-";
   /// The output path; "-" writes standard output.
   std::string outputFile = "-";
+  /// Runs every registered canonicalization pattern and fold after verification.
+  bool canonicalize = false;
+  /// Reports the inferred result shapes of operations with shape inference as remarks.
+  bool showInferredShapes = false;
+  /// Writes bytecode instead of text.
+  bool emitBytecode = false;
   /// Writes every operation in the generic form.
   bool printGeneric = false;
   /// Writes the location of every operation.
@@ -68,18 +74,25 @@ struct PhaseTimes {
   double parse = 0;
   /// Verifying the IR.
   double verify = 0;
-  /// Printing the IR.
+  /// Canonicalizing the IR (its verification afterwards included).
+  double canonicalize = 0;
+  /// Printing the IR as text or bytecode.
   double print = 0;
   /// Writes the report `--timing` shows.
   void report(brenvo::raw_ostream &os) const;
 };
 
-/// Parses, verifies and prints (or checks the diagnostics of) buffer `bufferId` of `sourceMgr`,
-/// each case in a fresh context built from `registry`; writes the IR to `out` and diagnostics to
-/// `err`. Returns the exit status: 0, or 1 after a diagnosed error or a diagnostics mismatch.
+/// Reads (text, or bytecode by its magic number), verifies, optionally canonicalizes, and prints
+/// (or checks the diagnostics of) buffer `bufferId` of `sourceMgr`, each case in a fresh context
+/// built from `registry`; writes the IR to `out` and diagnostics to `err`. Returns the exit
+/// status: 0, or 1 after a diagnosed error or a diagnostics mismatch.
 int runOpt(const OptOptions &options, const DialectRegistry &registry,
            const brenvo::SourceMgr &sourceMgr, unsigned bufferId, brenvo::raw_ostream &out,
            brenvo::raw_ostream &err, PhaseTimes *times = nullptr);
+
+/// Adds the framework's own dialects (func, arith, tensor, quant) to `registry`; builtin is in
+/// every context anyway.
+void registerPlatformDialects(DialectRegistry &registry);
 
 /// The whole driver: command line, input, output and exit status (2 for a usage error).
 int optMain(int argc, char **argv, const DialectRegistry &registry,

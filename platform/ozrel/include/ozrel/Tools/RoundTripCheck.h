@@ -10,12 +10,14 @@ namespace ozrel {
 
 class DialectRegistry;
 
-/// Parses `text` in a fresh context built from `registry` (unregistered dialects allowed,
-/// diagnostics swallowed); when it parses and verifies, prints it in the custom and the generic
-/// form and checks that each printed text parses, verifies and prints back identically.
+/// Reads `text` (bytecode by its magic number, else text) in a fresh context built from
+/// `registry` (unregistered dialects allowed, diagnostics swallowed); when it reads and verifies,
+/// prints it in the custom and the generic form and checks that each printed text parses,
+/// verifies and prints back identically, and that a copy through bytecode prints (with
+/// locations) as the original does.
 /// Invalid input is not a failure; a broken round trip is, described in `problem`.
-brenvo::LogicalResult checkTextRoundTrip(const DialectRegistry &registry, brenvo::StringRef text,
-                                         std::string &problem);
+brenvo::LogicalResult checkRoundTrip(const DialectRegistry &registry, brenvo::StringRef text,
+                                     std::string &problem);
 
 } // namespace ozrel
 

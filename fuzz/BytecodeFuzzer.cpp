@@ -1,0 +1,65 @@
+// Fuzz target for the bytecode reader: any input must read or fail with an error diagnostic,
+// never crash, hang or allocate beyond what the input justifies. What reads must print, and
+// must write and read back to the same text.
+
+#include "ozrel/Bytecode/BytecodeReader.h"
+#include "ozrel/Bytecode/BytecodeWriter.h"
+#include "ozrel/Dialect/Func/FuncOps.h"
+#include "ozrel/IR/Diagnostics.h"
+#include "ozrel/IR/OZRELContext.h"
+#include "ozrel/IR/Operation.h"
+#include "ozrel/IR/Verifier.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+std::string printGeneric(ozrel::Operation *op) {
+  std::string text;
+  brenvo::raw_string_ostream os(text);
+  op->print(os, ozrel::OpPrintingFlags().printGenericOpForm().enableDebugInfo());
+  os.flush();
+  return text;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  ozrel::OZRELContext context(ozrel::OZRELContext::Threading::DISABLED);
+  context.allowUnregisteredDialects(true);
+  context.getOrLoadDialect<ozrel::func::FuncDialect>();
+  unsigned errors = 0;
+  ozrel::ScopedDiagnosticHandler handler(&context, [&](ozrel::Diagnostic &diag) {
+    if (diag.getSeverity() == ozrel::DiagnosticSeverity::Error)
+      ++errors;
+  });
+
+  brenvo::StringRef buffer(reinterpret_cast<const char *>(data), size);
+  ozrel::OwningOpRef<ozrel::Operation *> op = ozrel::readBytecodeFile(buffer, &context, "fuzz");
+  if (!op) {
+    if (errors == 0) {
+      std::fprintf(stderr, "the reader failed without an error diagnostic\n");
+      std::abort();
+    }
+    return 0;
+  }
+
+  std::string first = printGeneric(op.get());
+  (void)ozrel::verify(op.get());
+  std::string bytes;
+  {
+    brenvo::raw_string_ostream os(bytes);
+    if (brenvo::failed(ozrel::writeBytecodeToFile(op.get(), os)))
+      return 0;
+    os.flush();
+  }
+  ozrel::OwningOpRef<ozrel::Operation *> again = ozrel::readBytecodeFile(bytes, &context, "again");
+  if (!again || printGeneric(again.get()) != first) {
+    std::fprintf(stderr, "what was read does not write and read back the same\n");
+    std::abort();
+  }
+  return 0;
+}
