@@ -4,11 +4,11 @@
 
 #include "ozrel/Bytecode/BytecodeReader.h"
 #include "ozrel/Bytecode/BytecodeWriter.h"
-#include "ozrel/Dialect/Func/FuncOps.h"
 #include "ozrel/IR/Diagnostics.h"
 #include "ozrel/IR/OZRELContext.h"
 #include "ozrel/IR/Operation.h"
 #include "ozrel/IR/Verifier.h"
+#include "ozrel/Tools/OptMain.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -28,9 +28,14 @@ std::string printGeneric(ozrel::Operation *op) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  ozrel::OZRELContext context(ozrel::OZRELContext::Threading::DISABLED);
+  // The dialects tosa-opt knows, so seeds written by it read their properties and types.
+  static const ozrel::DialectRegistry registry = [] {
+    ozrel::DialectRegistry result;
+    ozrel::registerPlatformDialects(result);
+    return result;
+  }();
+  ozrel::OZRELContext context(registry, ozrel::OZRELContext::Threading::DISABLED);
   context.allowUnregisteredDialects(true);
-  context.getOrLoadDialect<ozrel::func::FuncDialect>();
   unsigned errors = 0;
   ozrel::ScopedDiagnosticHandler handler(&context, [&](ozrel::Diagnostic &diag) {
     if (diag.getSeverity() == ozrel::DiagnosticSeverity::Error)

@@ -185,7 +185,9 @@ bool measureDense(size_t count, int repeat, double &bestRead, size_t &fileBytes)
   return true;
 }
 
-double nsPerOp(double seconds, size_t ops) { return seconds * 1e9 / double(ops); }
+double nsPerOp(double seconds, size_t ops) {
+  return seconds * 1e9 / double(ops);
+}
 
 } // namespace
 
@@ -218,8 +220,8 @@ int main(int argc, char **argv) {
 
   bool targetsMet = true;
   if (!all.empty()) {
-    std::printf("%-22s %10s %12s %13s %13s %13s %10s\n", "module", "ops", "bytes/op",
-                "parse ns/op", "write ns/op", "read ns/op", "speedup");
+    std::printf("%-22s %10s %12s %13s %13s %13s %10s\n", "module", "ops", "bytes/op", "parse ns/op",
+                "write ns/op", "read ns/op", "speedup");
     for (const Figures &f : all) {
       double speedup = f.parse / f.read;
       std::printf("%-22s %10zu %12.1f %13.1f %13.1f %13.1f %9.1fx\n", f.name.c_str(), f.ops,

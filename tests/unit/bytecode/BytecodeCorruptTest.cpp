@@ -43,9 +43,19 @@ struct Bytes {
 // Entry codes and section ids of the format, written out independently of
 // the implementation (see the layout comment of the encoding).
 enum : uint64_t {
-  kIntegerType = 1, kF32Type = 5, kRankedTensorType = 15, kTextType = 20,
-  kUnitAttr = 32, kIntegerAttr = 33, kStringAttr = 35, kTypeAttr = 37, kArrayAttr = 38,
-  kDictionaryAttr = 39, kDenseElementsAttr = 42, kUnknownLoc = 43, kDialectAttr = 47,
+  kIntegerType = 1,
+  kF32Type = 5,
+  kRankedTensorType = 15,
+  kTextType = 20,
+  kUnitAttr = 32,
+  kIntegerAttr = 33,
+  kStringAttr = 35,
+  kTypeAttr = 37,
+  kArrayAttr = 38,
+  kDictionaryAttr = 39,
+  kDenseElementsAttr = 42,
+  kUnknownLoc = 43,
+  kDialectAttr = 47,
   kTextAttr = 48,
 };
 
@@ -143,10 +153,16 @@ TEST(BytecodeCorrupt, CraftedFilesGiveOneClearError) {
        [](File &f) { f.entries = Bytes().v(2).v(kUnknownLoc).v(kTypeAttr).v(0); },
        "entry #0 is an attribute where a type is expected"},
       {"type where a location is expected",
-       [](File &f) { f.entries = Bytes().v(2).v(kUnknownLoc).v(kF32Type); f.ir = Bytes().v(0).v(1).b(0); },
+       [](File &f) {
+         f.entries = Bytes().v(2).v(kUnknownLoc).v(kF32Type);
+         f.ir = Bytes().v(0).v(1).b(0);
+       },
        "entry #1 is a type where an attribute is expected"},
       {"attribute where a location is expected",
-       [](File &f) { f.entries = Bytes().v(2).v(kUnknownLoc).v(kUnitAttr); f.ir = Bytes().v(0).v(1).b(0); },
+       [](File &f) {
+         f.entries = Bytes().v(2).v(kUnknownLoc).v(kUnitAttr);
+         f.ir = Bytes().v(0).v(1).b(0);
+       },
        "expected a location, but got: unit"},
       {"unknown entry kind", [](File &f) { f.entries = Bytes().v(1).v(200); },
        "unknown entry kind 200"},
@@ -158,8 +174,8 @@ TEST(BytecodeCorrupt, CraftedFilesGiveOneClearError) {
        "integer signedness 3 is unknown"},
       {"wide integer value longer than the input",
        [](File &f) {
-         f.entries = Bytes().v(3).v(kUnknownLoc).v(kIntegerType).v(16000000).v(0)
-                         .v(kIntegerAttr).v(1).v(1);
+         f.entries =
+             Bytes().v(3).v(kUnknownLoc).v(kIntegerType).v(16000000).v(0).v(kIntegerAttr).v(1).v(1);
        },
        "integer of 16000000 bits runs past the end of the input"},
       {"array count in the billions",
@@ -168,8 +184,19 @@ TEST(BytecodeCorrupt, CraftedFilesGiveOneClearError) {
       {"dictionary out of order",
        [](File &f) {
          f.strings = Bytes().v(3).v(5).v(1).v(1).raw("u.topba");
-         f.entries = Bytes().v(4).v(kUnknownLoc).v(kStringAttr).v(1).v(kStringAttr).v(2)
-                         .v(kDictionaryAttr).v(2).v(1).v(0).v(2).v(0);
+         f.entries = Bytes()
+                         .v(4)
+                         .v(kUnknownLoc)
+                         .v(kStringAttr)
+                         .v(1)
+                         .v(kStringAttr)
+                         .v(2)
+                         .v(kDictionaryAttr)
+                         .v(2)
+                         .v(1)
+                         .v(0)
+                         .v(2)
+                         .v(0);
        },
        "dictionary entries are not sorted by unique names"},
       {"dictionary name that is not a string",
@@ -177,27 +204,57 @@ TEST(BytecodeCorrupt, CraftedFilesGiveOneClearError) {
        "expected a string attribute, but got: "},
       {"dense data of the wrong size",
        [](File &f) {
-         f.entries = Bytes().v(4).v(kUnknownLoc).v(kF32Type).v(kRankedTensorType).v(1).sv(4)
-                         .v(1).v(0).v(kDenseElementsAttr).v(2).blob(std::string(8, '\0'));
+         f.entries = Bytes()
+                         .v(4)
+                         .v(kUnknownLoc)
+                         .v(kF32Type)
+                         .v(kRankedTensorType)
+                         .v(1)
+                         .sv(4)
+                         .v(1)
+                         .v(0)
+                         .v(kDenseElementsAttr)
+                         .v(2)
+                         .blob(std::string(8, '\0'));
        },
        "dense elements data of 8 bytes does not match type tensor<4xf32>"},
       {"dense data of an overflowing shape",
        [](File &f) {
-         f.entries = Bytes().v(4).v(kUnknownLoc).v(kF32Type).v(kRankedTensorType).v(2)
-                         .sv(int64_t(1) << 62).sv(int64_t(1) << 62).v(1).v(0)
-                         .v(kDenseElementsAttr).v(2).blob(std::string(8, '\0'));
+         f.entries = Bytes()
+                         .v(4)
+                         .v(kUnknownLoc)
+                         .v(kF32Type)
+                         .v(kRankedTensorType)
+                         .v(2)
+                         .sv(int64_t(1) << 62)
+                         .sv(int64_t(1) << 62)
+                         .v(1)
+                         .v(0)
+                         .v(kDenseElementsAttr)
+                         .v(2)
+                         .blob(std::string(8, '\0'));
        },
        "does not match type"},
       {"dense data of a dynamic shape",
        [](File &f) {
-         f.entries = Bytes().v(4).v(kUnknownLoc).v(kF32Type).v(kRankedTensorType).v(1).sv(-1)
-                         .v(1).v(0).v(kDenseElementsAttr).v(2).blob(std::string(4, '\0'));
+         f.entries = Bytes()
+                         .v(4)
+                         .v(kUnknownLoc)
+                         .v(kF32Type)
+                         .v(kRankedTensorType)
+                         .v(1)
+                         .sv(-1)
+                         .v(1)
+                         .v(0)
+                         .v(kDenseElementsAttr)
+                         .v(2)
+                         .blob(std::string(4, '\0'));
        },
        "which is not a statically shaped type"},
       {"negative dimension",
        [](File &f) {
-         f.entries = Bytes().v(3).v(kUnknownLoc).v(kF32Type).v(kRankedTensorType).v(1).sv(-5)
-                         .v(1).v(0);
+         f.entries =
+             Bytes().v(3).v(kUnknownLoc).v(kF32Type).v(kRankedTensorType).v(1).sv(-5).v(1).v(0);
        },
        "invalid tensor dimension size"},
       {"text that does not parse",
@@ -226,8 +283,8 @@ TEST(BytecodeCorrupt, CraftedFilesGiveOneClearError) {
        [](File &f) {
          f.strings = Bytes().v(2).v(5).v(3).raw("u.topbct");
          f.dialects = Bytes().v(1).v(1).blob(Bytes().v(2).data);
-         f.entries = Bytes().v(2).v(kUnknownLoc).v(kDialectAttr).v(0)
-                         .blob(Bytes().v(1).v(1).v(5).data);
+         f.entries =
+             Bytes().v(2).v(kUnknownLoc).v(kDialectAttr).v(0).blob(Bytes().v(1).v(1).v(5).data);
        },
        "leaves bytes of its encoding unread"},
       {"version the dialect refuses to upgrade from",
@@ -246,16 +303,14 @@ TEST(BytecodeCorrupt, CraftedFilesGiveOneClearError) {
        "operation name #5 does not exist"},
       {"unknown operation flags", [](File &f) { f.ir = Bytes().v(0).v(0).b(0x80); },
        "unknown operation flags 128"},
-      {"attributes that are not a dictionary",
-       [](File &f) { f.ir = Bytes().v(0).v(0).b(1).v(0); },
+      {"attributes that are not a dictionary", [](File &f) { f.ir = Bytes().v(0).v(0).b(1).v(0); },
        "attributes of 'u.top' are not a dictionary"},
       {"unknown properties kind", [](File &f) { f.ir = Bytes().v(0).v(0).b(2).v(7); },
        "unknown properties kind 7"},
       {"properties blob for an operation without a reader",
        [](File &f) { f.ir = Bytes().v(0).v(0).b(2).v(1).blob("xx"); },
        "operation 'u.top' cannot read its properties from bytecode"},
-      {"operand before the first value",
-       [](File &f) { f.ir = Bytes().v(0).v(0).b(8).v(1).v(0); },
+      {"operand before the first value", [](File &f) { f.ir = Bytes().v(0).v(0).b(8).v(1).v(0); },
        "operand refers to a value before the first one"},
       {"value used but never defined",
        [](File &f) {
@@ -263,6 +318,18 @@ TEST(BytecodeCorrupt, CraftedFilesGiveOneClearError) {
          f.ir = Bytes().v(0).v(0).b(8).v(1).v((5 << 1) | 1).v(1);
        },
        "value #5 is used but never defined"},
+      {"forward use with two types",
+       [](File &f) {
+         f.entries = Bytes().v(3).v(kUnknownLoc).v(kF32Type).v(kIntegerType).v(32).v(0);
+         f.ir = Bytes().v(0).v(0).b(8).v(2).v(1).v(1).v(1).v(2);
+       },
+       "value #0 is used with two types, f32 and i32"},
+      {"forward use of another type than the definition",
+       [](File &f) {
+         f.entries = Bytes().v(3).v(kUnknownLoc).v(kF32Type).v(kIntegerType).v(32).v(0);
+         f.ir = Bytes().v(0).v(0).b(12).v(1).v(2).v(1).v(1).v(1);
+       },
+       "value #0 is used as f32 but defined as i32"},
       {"result count in the billions",
        [](File &f) { f.ir = Bytes().v(0).v(0).b(4).v(3000000000u); },
        "count of 3000000000 results exceeds the input left"},
@@ -274,8 +341,7 @@ TEST(BytecodeCorrupt, CraftedFilesGiveOneClearError) {
        "count of 3000000000 blocks exceeds the input left"},
       {"bytes after the top-level operation", [](File &f) { f.ir.b(0); },
        "bytes left over after the top-level operation"},
-      {"truncated operation", [](File &f) { f.ir = Bytes().v(0).v(0); },
-       "unexpected end of input"},
+      {"truncated operation", [](File &f) { f.ir = Bytes().v(0).v(0); }, "unexpected end of input"},
   };
   for (const CraftedCase &c : cases) {
     File file;

@@ -24,13 +24,39 @@ std::string readBackText(BytecodeFixture &f, const std::string &bytes, bool gene
 }
 
 TEST(BytecodeRoundTrip, EveryBuiltinTypeKind) {
-  const char *types[] = {
-      "i1", "i3", "i64", "i1000", "si8", "ui16", "index", "bf16", "f16", "f32", "f64",
-      "f8E4M3FN", "f8E5M2", "f8E8M0FNU", "f6E2M3FN", "f6E3M2FN", "f4E2M1FN", "none",
-      "complex<f32>", "complex<i8>", "tensor<2x?x3xf32>", "tensor<f32>", "tensor<*xi8>",
-      "tensor<0x4xi1>", "tensor<4xf32, #bct.note<1>>", "vector<4xi8>", "vector<2x3xf16>",
-      "(i32, f32) -> i1", "() -> ()", "(i8) -> (i8, i16)", "tensor<2x!bct.box<3>>",
-      "!bct.box<-5>", "!bct.plain"};
+  const char *types[] = {"i1",
+                         "i3",
+                         "i64",
+                         "i1000",
+                         "si8",
+                         "ui16",
+                         "index",
+                         "bf16",
+                         "f16",
+                         "f32",
+                         "f64",
+                         "f8E4M3FN",
+                         "f8E5M2",
+                         "f8E8M0FNU",
+                         "f6E2M3FN",
+                         "f6E3M2FN",
+                         "f4E2M1FN",
+                         "none",
+                         "complex<f32>",
+                         "complex<i8>",
+                         "tensor<2x?x3xf32>",
+                         "tensor<f32>",
+                         "tensor<*xi8>",
+                         "tensor<0x4xi1>",
+                         "tensor<4xf32, #bct.note<1>>",
+                         "vector<4xi8>",
+                         "vector<2x3xf16>",
+                         "(i32, f32) -> i1",
+                         "() -> ()",
+                         "(i8) -> (i8, i16)",
+                         "tensor<2x!bct.box<3>>",
+                         "!bct.box<-5>",
+                         "!bct.plain"};
   for (const char *typeText : types) {
     BytecodeFixture f;
     std::string text = std::string("\"u.op\"() : () -> (") + typeText + ")";
@@ -48,23 +74,59 @@ TEST(BytecodeRoundTrip, EveryBuiltinTypeKind) {
 }
 
 TEST(BytecodeRoundTrip, EveryBuiltinAttributeKind) {
-  const char *attrs[] = {
-      "42 : i32", "-7 : si8", "255 : ui8", "0 : index", "-1 : i1",
-      "123456789012345678901234567890 : i128", "-3 : i65", "true", "false",
-      "1.5 : f32", "-0.0 : f64", "0x7FC00000 : f32", "3.0e+38 : f32", "0.5 : bf16",
-      "0x7C00 : f16", "1.0 : f8E4M3FN", "-6.0 : f4E2M1FN", "2.0 : f8E8M0FNU", "\"text\"",
-      "\"quote\\\" and \\0A newline\"", "\"\"", "\"typed\" : i32", "unit", "f32",
-      "tensor<2xi8>", "[1, \"a\", [2, [unit]]]", "[]", "{a = 1 : i32, b = \"x\"}", "{}",
-      "@sym", "@outer::@inner::@leaf", "array<i64: 1, -2>", "array<i32>",
-      "array<i1: true, false>", "array<f32: 1.5, 0x7FC00000>", "array<f64: 2.0>",
-      "array<i8: -1>", "array<i16: 7>", "dense<[[1, 2], [3, 4]]> : tensor<2x2xi32>",
-      "dense<1.0> : tensor<4xf32>", "dense<> : tensor<0xindex>",
-      "dense<\"0x0000803F\"> : tensor<1xf32>", "dense<true> : tensor<i1>",
-      "dense<[true, false, true]> : tensor<3xi1>", "dense<[1.5, 2.5]> : vector<2xf16>",
-      "dense<[-1, 5]> : tensor<2xsi4>", "dense<[1, 2]> : tensor<2xindex>",
-      "dense<0x7F800000> : tensor<2xf32>", "#bct.wrap<5 : i32>",
-      "#bct.wrap<#bct.wrap<\"x\">>", "#bct.wrap<[#bct.note<3>, !bct.box<2>]>",
-      "#bct.note<7>", "!bct.box<9>"};
+  const char *attrs[] = {"42 : i32",
+                         "-7 : si8",
+                         "255 : ui8",
+                         "0 : index",
+                         "-1 : i1",
+                         "123456789012345678901234567890 : i128",
+                         "-3 : i65",
+                         "true",
+                         "false",
+                         "1.5 : f32",
+                         "-0.0 : f64",
+                         "0x7FC00000 : f32",
+                         "3.0e+38 : f32",
+                         "0.5 : bf16",
+                         "0x7C00 : f16",
+                         "1.0 : f8E4M3FN",
+                         "-6.0 : f4E2M1FN",
+                         "2.0 : f8E8M0FNU",
+                         "\"text\"",
+                         "\"quote\\\" and \\0A newline\"",
+                         "\"\"",
+                         "\"typed\" : i32",
+                         "unit",
+                         "f32",
+                         "tensor<2xi8>",
+                         "[1, \"a\", [2, [unit]]]",
+                         "[]",
+                         "{a = 1 : i32, b = \"x\"}",
+                         "{}",
+                         "@sym",
+                         "@outer::@inner::@leaf",
+                         "array<i64: 1, -2>",
+                         "array<i32>",
+                         "array<i1: true, false>",
+                         "array<f32: 1.5, 0x7FC00000>",
+                         "array<f64: 2.0>",
+                         "array<i8: -1>",
+                         "array<i16: 7>",
+                         "dense<[[1, 2], [3, 4]]> : tensor<2x2xi32>",
+                         "dense<1.0> : tensor<4xf32>",
+                         "dense<> : tensor<0xindex>",
+                         "dense<\"0x0000803F\"> : tensor<1xf32>",
+                         "dense<true> : tensor<i1>",
+                         "dense<[true, false, true]> : tensor<3xi1>",
+                         "dense<[1.5, 2.5]> : vector<2xf16>",
+                         "dense<[-1, 5]> : tensor<2xsi4>",
+                         "dense<[1, 2]> : tensor<2xindex>",
+                         "dense<0x7F800000> : tensor<2xf32>",
+                         "#bct.wrap<5 : i32>",
+                         "#bct.wrap<#bct.wrap<\"x\">>",
+                         "#bct.wrap<[#bct.note<3>, !bct.box<2>]>",
+                         "#bct.note<7>",
+                         "!bct.box<9>"};
   for (const char *attrText : attrs) {
     BytecodeFixture f;
     std::string text = std::string("\"u.op\"() {a = ") + attrText + "} : () -> ()";
@@ -151,6 +213,17 @@ TEST(BytecodeRoundTrip, PropertiesThroughTheInterfaceOrAsADictionary) {
   EXPECT_EQ(hookCounts().writes, 2);
   EXPECT_EQ(readBackText(f, bytes, /*generic=*/true), toText(module->getOperation(), true));
   EXPECT_EQ(hookCounts().reads, 2);
+  EXPECT_TRUE(f.messages.empty());
+}
+
+TEST(BytecodeRoundTrip, EveryPrimitiveReadsBackExactly) {
+  BytecodeFixture f;
+  OwningOpRef<ModuleOp> module = f.parse(R"("bct.prims"() <{count = 9 : i5}> : () -> ())");
+  ASSERT_TRUE(module);
+  primitiveMismatches().clear();
+  std::string bytes = toBytecode(module->getOperation());
+  ASSERT_TRUE(readBytecodeFile(bytes, &f.ctx, "test.bc"));
+  EXPECT_EQ(primitiveMismatches(), std::vector<std::string>());
   EXPECT_TRUE(f.messages.empty());
 }
 
@@ -267,6 +340,18 @@ TEST(BytecodeRoundTrip, WriterRefusesValuesFromOutside) {
   BytecodeWriterConfig config;
   config.setDesiredBytecodeVersion(kCurrentBytecodeVersion + 1);
   EXPECT_TRUE(failed(writeBytecodeToFile(module->getOperation(), os, config)));
+}
+
+TEST(BytecodeRoundTrip, ModuleReaderRefusesOtherOperations) {
+  BytecodeFixture f;
+  OwningOpRef<ModuleOp> module = f.parse(R"("u.op"() : () -> ())");
+  ASSERT_TRUE(module);
+  std::string bytes = toBytecode(&module->getBody()->front());
+  EXPECT_TRUE(readBytecodeFile(bytes, &f.ctx, "op.bc"));
+  EXPECT_FALSE(readBytecodeModule(bytes, &f.ctx, "op.bc"));
+  ASSERT_EQ(f.messages.size(), 1u);
+  EXPECT_EQ(f.messages[0], "bytecode holds 'u.op', not a module");
+  EXPECT_TRUE(readBytecodeModule(toBytecode(module->getOperation()), &f.ctx, "m.bc"));
 }
 
 TEST(BytecodeRoundTrip, MagicNumberTellsBytecodeFromText) {

@@ -27,7 +27,8 @@ using namespace ozrel;
 
 namespace detail {
 /// Storage of an attribute or type holding one integer.
-template <typename Base> struct IntStorage : public Base {
+template <typename Base>
+struct IntStorage : public Base {
   using KeyTy = int64_t;
   explicit IntStorage(int64_t value) : value(value) {}
   bool operator==(const KeyTy &key) const { return key == value; }
@@ -179,10 +180,9 @@ public:
 };
 
 /// bct.dict: the same properties, stored as their dictionary.
-class DictOp
-    : public Op<DictOp, OpTrait::ZeroRegions, OpTrait::VariadicResults, OpTrait::ZeroSuccessors,
-                OpTrait::VariadicOperands>,
-      public TestPropertyHooks {
+class DictOp : public Op<DictOp, OpTrait::ZeroRegions, OpTrait::VariadicResults,
+                         OpTrait::ZeroSuccessors, OpTrait::VariadicOperands>,
+               public TestPropertyHooks {
 public:
   using Op::Op;
   using Properties = TestProperties;
@@ -207,6 +207,130 @@ public:
   }
   void writeProperties(DialectBytecodeWriter &writer) {
     writer.writeAttribute(getProperties().label);
+  }
+};
+
+/// The values bct.prims writes and expects back, one of each primitive the
+/// dialect reader and writer offer.
+struct PrimitiveValues {
+  std::vector<uint64_t> varints = {
+      0, 1, 127, 128, 16383, 16384, uint64_t(1) << 32, uint64_t(1) << 63, UINT64_MAX};
+  std::vector<int64_t> signedVarints = {0, -1, 1, 63, -64, 64, -65, INT64_MAX, INT64_MIN};
+  std::vector<APInt> ints = {
+      APInt(0, 0),
+      APInt(1, 1),
+      APInt(7, 0x55),
+      APInt(63, uint64_t(1) << 62),
+      APInt(64, UINT64_MAX),
+      APInt(65, {1, 1}),
+      APInt(128, {0x0123456789ABCDEFull, 0xFEDCBA9876543210ull}),
+      APInt(1000, {~0ull, 0, 42, ~0ull, 7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x5})};
+  std::vector<APFloat> floats = {APFloat(APFloat::IEEEsingle(), APInt(32, 0x7FC12345)),
+                                 APFloat(-0.0),
+                                 APFloat::getInf(APFloat::IEEEhalf(), true),
+                                 APFloat(APFloat::BFloat(), APInt(16, 0x3F80)),
+                                 APFloat(APFloat::Float4E2M1FN(), APInt(4, 0xF)),
+                                 APFloat(APFloat::Float8E8M0FNU(), APInt(8, 0xFE))};
+  std::vector<std::string> strings = {"", "abc", std::string("a\0b", 3), std::string(1000, 'z')};
+  std::string blob = [] {
+    std::string bytes;
+    for (int i = 0; i < 256; ++i)
+      bytes.push_back(static_cast<char>(i));
+    return bytes;
+  }();
+};
+
+/// What bct.prims read back that differed from what it wrote.
+inline std::vector<std::string> &primitiveMismatches() {
+  static std::vector<std::string> mismatches;
+  return mismatches;
+}
+
+/// bct.prims: writes one value of every primitive kind as its properties and
+/// checks each on reading.
+class PrimsOp
+    : public Op<PrimsOp, OpTrait::ZeroRegions, OpTrait::ZeroResults, OpTrait::ZeroSuccessors,
+                OpTrait::ZeroOperands, BytecodeOpInterface::Trait>,
+      public TestPropertyHooks {
+public:
+  using Op::Op;
+  using Properties = TestProperties;
+  using TestPropertyHooks::getAttributeNames;
+  static StringRef getOperationName() { return "bct.prims"; }
+
+  void writeProperties(DialectBytecodeWriter &writer) {
+    PrimitiveValues v;
+    for (uint64_t x : v.varints)
+      writer.writeVarInt(x);
+    for (int64_t x : v.signedVarints)
+      writer.writeSignedVarInt(x);
+    for (const APInt &x : v.ints)
+      writer.writeAPIntWithKnownWidth(x);
+    for (const APFloat &x : v.floats)
+      writer.writeAPFloatWithKnownSemantics(x);
+    for (const std::string &x : v.strings)
+      writer.writeOwnedString(x);
+    writer.writeOwnedBlob(ArrayRef<char>(v.blob.data(), v.blob.size()));
+    writer.writeOwnedBool(true);
+    writer.writeOwnedBool(false);
+    writer.writeVarIntWithFlag(12345, true);
+    writer.writeSignedVarInts(v.signedVarints);
+    writer.writeOptionalAttribute(Attribute());
+    writer.writeAttribute(getProperties().count);
+    writer.writeType(getProperties().count.getType());
+  }
+
+  static LogicalResult readProperties(DialectBytecodeReader &reader, OperationState &state) {
+    PrimitiveValues v;
+    auto &bad = primitiveMismatches();
+    for (uint64_t x : v.varints) {
+      uint64_t got;
+      if (failed(reader.readVarInt(got)) || got != x)
+        bad.push_back("varint " + std::to_string(x));
+    }
+    for (int64_t x : v.signedVarints) {
+      int64_t got;
+      if (failed(reader.readSignedVarInt(got)) || got != x)
+        bad.push_back("signed varint " + std::to_string(x));
+    }
+    for (const APInt &x : v.ints) {
+      FailureOr<APInt> got = reader.readAPIntWithKnownWidth(x.getBitWidth());
+      if (failed(got) || got->getBitWidth() != x.getBitWidth() || *got != x)
+        bad.push_back("apint of width " + std::to_string(x.getBitWidth()));
+    }
+    for (const APFloat &x : v.floats) {
+      FailureOr<APFloat> got = reader.readAPFloatWithKnownSemantics(x.getSemantics());
+      if (failed(got) || !got->bitwiseIsEqual(x))
+        bad.push_back("apfloat");
+    }
+    for (const std::string &x : v.strings) {
+      StringRef got;
+      if (failed(reader.readString(got)) || got.str() != x)
+        bad.push_back("string of size " + std::to_string(x.size()));
+    }
+    ArrayRef<char> blob;
+    if (failed(reader.readBlob(blob)) || std::string(blob.data(), blob.size()) != v.blob)
+      bad.push_back("blob");
+    bool first = false, second = true;
+    if (failed(reader.readBool(first)) || failed(reader.readBool(second)) || !first || second)
+      bad.push_back("bools");
+    uint64_t flagged;
+    bool flag = false;
+    if (failed(reader.readVarIntWithFlag(flagged, flag)) || flagged != 12345 || !flag)
+      bad.push_back("varint with flag");
+    SmallVector<int64_t> list;
+    if (failed(reader.readSignedVarInts(list)) ||
+        std::vector<int64_t>(list.begin(), list.end()) != v.signedVarints)
+      bad.push_back("signed varint list");
+    Attribute none;
+    if (failed(reader.readOptionalAttribute(none)) || none)
+      bad.push_back("null optional attribute");
+    Properties &props = state.getOrAddProperties<Properties>();
+    Type type;
+    if (failed(reader.readAttribute(props.count)) || failed(reader.readType(type)) ||
+        type != props.count.getType())
+      bad.push_back("attribute and type");
+    return success();
   }
 };
 
@@ -282,7 +406,7 @@ public:
   explicit BctDialect(OZRELContext *ctx) : Dialect("bct", ctx, TypeID::get<BctDialect>()) {
     addAttributes<WrapAttr, NoteAttr>();
     addTypes<BoxType, PlainType>();
-    addOperations<PropsOp, DictOp, MislabelOp>();
+    addOperations<PropsOp, DictOp, MislabelOp, PrimsOp>();
     addInterfaces<BctBytecodeInterface>();
   }
   static StringRef getDialectNamespace() { return "bct"; }

@@ -71,7 +71,7 @@ enum PropertiesKind : uint64_t {
 /// The kind code that starts each table entry.
 enum EntryCode : uint64_t {
   // Types.
-  kIntegerType = 1,     // width signedness
+  kIntegerType = 1, // width signedness
   kIndexType = 2,
   kBF16Type = 3,
   kF16Type = 4,
@@ -84,8 +84,9 @@ enum EntryCode : uint64_t {
   kF6E3M2FNType = 11,
   kF4E2M1FNType = 12,
   kNoneType = 13,
-  kComplexType = 14,        // element(ref)
-  kRankedTensorType = 15,   // rank dims(signed, -1 = dynamic){rank} element(ref) encoding(optional ref)
+  kComplexType = 14, // element(ref)
+  kRankedTensorType =
+      15, // rank dims(signed, -1 = dynamic){rank} element(ref) encoding(optional ref)
   kUnrankedTensorType = 16, // element(ref)
   kVectorType = 17,         // rank dims{rank} element(ref)
   kFunctionType = 18,       // count inputs(ref){count} count results(ref){count}
@@ -105,11 +106,11 @@ enum EntryCode : uint64_t {
   kDenseArrayAttr = 41,    // element type(ref) size data(blob)
   kDenseElementsAttr = 42, // shaped type(ref) data(blob)
   kUnknownLoc = 43,
-  kFileLineColLoc = 44,    // file(ref to a string) line column
-  kNameLoc = 45,           // name(ref to a string) child(ref)
-  kFusedLoc = 46,          // count loc(ref){count} metadata(optional ref)
-  kDialectAttr = 47,       // dialect(varint) payload(blob)
-  kTextAttr = 48,          // text(string)
+  kFileLineColLoc = 44, // file(ref to a string) line column
+  kNameLoc = 45,        // name(ref to a string) child(ref)
+  kFusedLoc = 46,       // count loc(ref){count} metadata(optional ref)
+  kDialectAttr = 47,    // dialect(varint) payload(blob)
+  kTextAttr = 48,       // text(string)
 };
 
 /// The deepest nesting of attributes and types the reader accepts.

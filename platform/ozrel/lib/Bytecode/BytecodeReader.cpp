@@ -23,11 +23,31 @@ namespace ozrel {
 using namespace bytecode;
 
 bool isBytecode(StringRef buffer) {
-  return buffer.size() >= sizeof(kMagic) &&
-         std::memcmp(buffer.data(), kMagic, sizeof(kMagic)) == 0;
+  return buffer.size() >= sizeof(kMagic) && std::memcmp(buffer.data(), kMagic, sizeof(kMagic)) == 0;
 }
 
 namespace {
+
+/// `text` as messages show it: bytes outside printable ASCII escaped as \XX,
+/// and long texts cut short.
+std::string printable(StringRef text) {
+  constexpr size_t kMaxShown = 80;
+  static const char digits[] = "0123456789ABCDEF";
+  std::string result;
+  for (size_t i = 0; i < text.size() && i < kMaxShown; ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      result.push_back(static_cast<char>(c));
+    } else {
+      result.push_back('\\');
+      result.push_back(digits[c >> 4]);
+      result.push_back(digits[c & 15]);
+    }
+  }
+  if (text.size() > kMaxShown)
+    result += "...";
+  return result;
+}
 
 // Placeholders of values used before their definition carry this name.
 constexpr const char *kForwardRefName = "builtin.bytecode_forward_ref";
@@ -158,8 +178,7 @@ class Reader {
 public:
   Reader(StringRef buffer, OZRELContext *context, StringRef bufferName)
       : context(context), bufferName(bufferName),
-        begin(reinterpret_cast<const uint8_t *>(buffer.data())),
-        end(begin + buffer.size()) {}
+        begin(reinterpret_cast<const uint8_t *>(buffer.data())), end(begin + buffer.size()) {}
   ~Reader() { discardIR(); }
 
   OwningOpRef<Operation *> read();
@@ -236,8 +255,10 @@ private:
   LogicalResult readAttributeEntry(Cursor &cursor, uint64_t code, Attribute &result);
   LogicalResult readDialectEntry(Cursor &cursor, bool isType, Entry &entry);
   LogicalResult readTextEntry(Cursor &cursor, bool isType, Entry &entry);
-  template <typename T> LogicalResult readRef(Cursor &cursor, T &result);
-  template <typename T> LogicalResult readOptionalRef(Cursor &cursor, T &result);
+  template <typename T>
+  LogicalResult readRef(Cursor &cursor, T &result);
+  template <typename T>
+  LogicalResult readOptionalRef(Cursor &cursor, T &result);
   LogicalResult readStringAttrRef(Cursor &cursor, StringAttr &result);
   LogicalResult readLocRef(Cursor &cursor, Location &result);
 
@@ -246,14 +267,16 @@ private:
   // operations have no properties blob.
   [[gnu::noinline]] Operation *createWithPropertiesBlob(Location loc, OperationName name,
                                                         TypeRange types, ValueRange operands,
-                                                        DictionaryAttr attrs,
-                                                        ArrayRef<char> blob,
+                                                        DictionaryAttr attrs, ArrayRef<char> blob,
                                                         unsigned numRegions);
   LogicalResult readOperand(Cursor &cursor, Value &result);
   LogicalResult defineValue(Cursor &cursor, Value value);
   void discardIR();
 
-  function_ref<InFlightDiagnostic()> errorFn() {
+  /// A callback for type, attribute and property checkers: their message
+  /// follows the position of the data they check.
+  function_ref<InFlightDiagnostic()> errorFn(const Cursor &cursor) {
+    checkedPos = cursor.position();
     return function_ref<InFlightDiagnostic()>(emitErrorThunk);
   }
 
@@ -286,12 +309,15 @@ private:
   DictionaryAttr emptyDict;
 
   // Lets type and attribute checkers report through this reader.
-  std::function<InFlightDiagnostic()> emitErrorThunk = [this] { return emitError(); };
+  const uint8_t *checkedPos = nullptr;
+  std::function<InFlightDiagnostic()> emitErrorThunk = [this] { return emitMalformed(checkedPos); };
 };
 
 //===- Cursor ---------------------------------------------------------------===//
 
-InFlightDiagnostic Cursor::fail() { return reader.emitMalformed(pos); }
+InFlightDiagnostic Cursor::fail() {
+  return reader.emitMalformed(pos);
+}
 
 LogicalResult Cursor::readByte(uint8_t &result) {
   if (pos == end)
@@ -344,9 +370,13 @@ InFlightDiagnostic DialectReader::emitError(StringRef message) const {
   return diag;
 }
 
-OZRELContext *DialectReader::getContext() const { return reader.getContext(); }
+OZRELContext *DialectReader::getContext() const {
+  return reader.getContext();
+}
 
-uint64_t DialectReader::getBytecodeVersion() const { return reader.getVersion(); }
+uint64_t DialectReader::getBytecodeVersion() const {
+  return reader.getVersion();
+}
 
 FailureOr<const DialectVersion *> DialectReader::getDialectVersion(StringRef dialectName) const {
   return reader.getDialectVersion(dialectName);
@@ -463,7 +493,8 @@ LogicalResult Reader::resolveType(Cursor &cursor, uint64_t index, Type &result) 
   return success();
 }
 
-template <typename T> LogicalResult Reader::readRef(Cursor &cursor, T &result) {
+template <typename T>
+LogicalResult Reader::readRef(Cursor &cursor, T &result) {
   uint64_t index;
   if (failed(cursor.readVarInt(index)))
     return failure();
@@ -473,7 +504,8 @@ template <typename T> LogicalResult Reader::readRef(Cursor &cursor, T &result) {
     return resolveAttribute(cursor, index, result);
 }
 
-template <typename T> LogicalResult Reader::readOptionalRef(Cursor &cursor, T &result) {
+template <typename T>
+LogicalResult Reader::readOptionalRef(Cursor &cursor, T &result) {
   uint64_t index;
   if (failed(cursor.readVarInt(index)))
     return failure();
@@ -573,11 +605,10 @@ LogicalResult Reader::readDialects(Cursor &cursor) {
     if (versionData.empty())
       continue;
     const uint8_t *versionBegin = reinterpret_cast<const uint8_t *>(versionData.data());
-    auto *iface = entry.dialect
-                      ? entry.dialect->getRegisteredInterface<BytecodeDialectInterface>()
-                      : nullptr;
+    auto *iface =
+        entry.dialect ? entry.dialect->getRegisteredInterface<BytecodeDialectInterface>() : nullptr;
     if (!iface)
-      return emitError() << "bytecode records a version of dialect '" << entry.name
+      return emitError() << "bytecode records a version of dialect '" << printable(entry.name)
                          << "', which is not available to read it";
     Cursor versionCursor(*this, versionBegin, versionBegin + versionData.size());
     DialectReader versionReader(*this, versionCursor, /*allowReferences=*/false);
@@ -585,7 +616,7 @@ LogicalResult Reader::readDialects(Cursor &cursor) {
     if (!entry.version)
       return failWith("cannot read a dialect version");
     if (!versionCursor.atEnd())
-      return versionCursor.fail() << "the version of dialect '" << entry.name
+      return versionCursor.fail() << "the version of dialect '" << printable(entry.name)
                                   << "' has bytes left over";
   }
   return success();
@@ -604,13 +635,14 @@ LogicalResult Reader::readOpNames(Cursor &cursor) {
     Dialect *dialect = nullptr;
     if (dot != StringRef::npos && dot != 0)
       dialect = context->getOrLoadDialect(name.take_front(dot));
-    if (std::optional<RegisteredOperationName> info = RegisteredOperationName::lookup(name, context)) {
+    if (std::optional<RegisteredOperationName> info =
+            RegisteredOperationName::lookup(name, context)) {
       opNames.push_back(*info);
       continue;
     }
     if (name.empty() ||
         !(context->allowsUnregisteredDialects() || (dialect && dialect->allowsUnknownOperations())))
-      return emitError() << "operation '" << name << "' is unknown";
+      return emitError() << "operation '" << printable(name) << "' is unknown";
     opNames.push_back(OperationName(name, context));
   }
   return success();
@@ -687,7 +719,7 @@ LogicalResult Reader::readTypeEntry(Cursor &cursor, uint64_t code, Type &result)
     if (width > IntegerType::kMaxWidth)
       return cursor.fail() << "integer bitwidth is limited to " << IntegerType::kMaxWidth
                            << " bits";
-    result = IntegerType::getChecked(errorFn(), context, static_cast<unsigned>(width),
+    result = IntegerType::getChecked(errorFn(cursor), context, static_cast<unsigned>(width),
                                      static_cast<IntegerType::SignednessSemantics>(signedness));
     return success();
   }
@@ -731,7 +763,7 @@ LogicalResult Reader::readTypeEntry(Cursor &cursor, uint64_t code, Type &result)
     Type element;
     if (failed(readRef(cursor, element)))
       return failure();
-    result = ComplexType::getChecked(errorFn(), element);
+    result = ComplexType::getChecked(errorFn(cursor), element);
     return success();
   }
   case kRankedTensorType:
@@ -750,20 +782,20 @@ LogicalResult Reader::readTypeEntry(Cursor &cursor, uint64_t code, Type &result)
     if (failed(readRef(cursor, element)))
       return failure();
     if (code == kVectorType) {
-      result = VectorType::getChecked(errorFn(), shape, element);
+      result = VectorType::getChecked(errorFn(cursor), shape, element);
       return success();
     }
     Attribute encoding;
     if (failed(readOptionalRef(cursor, encoding)))
       return failure();
-    result = RankedTensorType::getChecked(errorFn(), shape, element, encoding);
+    result = RankedTensorType::getChecked(errorFn(cursor), shape, element, encoding);
     return success();
   }
   case kUnrankedTensorType: {
     Type element;
     if (failed(readRef(cursor, element)))
       return failure();
-    result = UnrankedTensorType::getChecked(errorFn(), element);
+    result = UnrankedTensorType::getChecked(errorFn(cursor), element);
     return success();
   }
   case kFunctionType: {
@@ -1009,8 +1041,9 @@ LogicalResult Reader::readDialectEntry(Cursor &cursor, bool isType, Entry &entry
                     ? dialect.dialect->getRegisteredInterface<BytecodeDialectInterface>()
                     : nullptr;
   if (!iface)
-    return emitError() << "dialect '" << dialect.name << "' is not available to read its "
-                       << (isType ? "type" : "attribute") << " from bytecode";
+    return emitError() << "dialect '" << printable(dialect.name)
+                       << "' is not available to read its " << (isType ? "type" : "attribute")
+                       << " from bytecode";
   const uint8_t *payloadBegin = reinterpret_cast<const uint8_t *>(payload.data());
   Cursor payloadCursor(*this, payloadBegin, payloadBegin + payload.size());
   DialectReader dialectReader(*this, payloadCursor, /*allowReferences=*/true);
@@ -1025,7 +1058,8 @@ LogicalResult Reader::readDialectEntry(Cursor &cursor, bool isType, Entry &entry
   if (!entry.ptr)
     return failWith("cannot read a dialect attribute or type of the bytecode");
   if (!payloadCursor.atEnd())
-    return payloadCursor.fail() << "a '" << dialect.name << "' " << (isType ? "type" : "attribute")
+    return payloadCursor.fail() << "a '" << printable(dialect.name) << "' "
+                                << (isType ? "type" : "attribute")
                                 << " leaves bytes of its encoding unread";
   return success();
 }
@@ -1050,8 +1084,9 @@ LogicalResult Reader::readTextEntry(Cursor &cursor, bool isType, Entry &entry) {
   entry.isType = isType;
   entry.size = text.size();
   if (!entry.ptr)
-    return emitError() << "cannot parse " << (isType ? "type" : "attribute") << " '" << text
-                       << "' stored in bytecode" << (message.empty() ? "" : ": ") << message;
+    return emitError() << "cannot parse " << (isType ? "type" : "attribute") << " '"
+                       << printable(text) << "' stored in bytecode" << (message.empty() ? "" : ": ")
+                       << message;
   return success();
 }
 
@@ -1072,8 +1107,8 @@ LogicalResult Reader::defineValue(Cursor &cursor, Value value) {
   used.replaceAllUsesWith(value);
   placeholder->destroy();
   if (usedType != value.getType())
-    return cursor.fail() << "value #" << index << " is used as " << usedType
-                         << " but defined as " << value.getType();
+    return cursor.fail() << "value #" << index << " is used as " << usedType << " but defined as "
+                         << value.getType();
   return success();
 }
 
@@ -1097,8 +1132,8 @@ LogicalResult Reader::readOperand(Cursor &cursor, Value &result) {
   if (it != forwardRefs.end()) {
     result = it->second->getResult(0);
     if (result.getType() != type)
-      return cursor.fail() << "value #" << index << " is used with two types, "
-                           << result.getType() << " and " << type;
+      return cursor.fail() << "value #" << index << " is used with two types, " << result.getType()
+                           << " and " << type;
     return success();
   }
   if (!forwardRefName)
@@ -1135,7 +1170,8 @@ LogicalResult Reader::readOp(Cursor &cursor, Block *parent, unsigned depth) {
       return failure();
     attrs = dyn_cast<DictionaryAttr>(attr);
     if (!attrs)
-      return cursor.fail() << "attributes of '" << name << "' are not a dictionary";
+      return cursor.fail() << "attributes of '" << printable(name.getStringRef())
+                           << "' are not a dictionary";
   }
 
   Attribute propsAttr;
@@ -1185,12 +1221,11 @@ LogicalResult Reader::readOp(Cursor &cursor, Block *parent, unsigned depth) {
       return cursor.fail() << "operation has " << numRegions << " regions";
   }
 
-  Operation *op =
-      hasPropsBlob
-          ? createWithPropertiesBlob(loc, name, resultTypes, operands, attrs, propsBlob,
-                                     static_cast<unsigned>(numRegions))
-          : Operation::create(loc, name, resultTypes, operands, attrs, OpaqueProperties(),
-                              static_cast<unsigned>(numRegions));
+  Operation *op = hasPropsBlob
+                      ? createWithPropertiesBlob(loc, name, resultTypes, operands, attrs, propsBlob,
+                                                 static_cast<unsigned>(numRegions))
+                      : Operation::create(loc, name, resultTypes, operands, attrs,
+                                          OpaqueProperties(), static_cast<unsigned>(numRegions));
   if (!op)
     return failure();
   if (parent)
@@ -1201,8 +1236,9 @@ LogicalResult Reader::readOp(Cursor &cursor, Block *parent, unsigned depth) {
     return failure();
   if (propsAttr) {
     if (op->getPropertiesStorageSize() == 0)
-      return emitError() << "operation '" << name << "' has no properties to read";
-    if (failed(op->setPropertiesFromAttribute(propsAttr, errorFn())))
+      return emitError() << "operation '" << printable(name.getStringRef())
+                         << "' has no properties to read";
+    if (failed(op->setPropertiesFromAttribute(propsAttr, errorFn(cursor))))
       return failWith("cannot set the properties of an operation");
   }
   for (unsigned i = 0, e = op->getNumResults(); i != e; ++i)
@@ -1243,7 +1279,8 @@ Operation *Reader::createWithPropertiesBlob(Location loc, OperationName name, Ty
                                             ArrayRef<char> blob, unsigned numRegions) {
   auto *iface = name.isRegistered() ? name.getInterface<BytecodeOpInterface>() : nullptr;
   if (!iface) {
-    emitError() << "operation '" << name << "' cannot read its properties from bytecode";
+    emitError() << "operation '" << printable(name.getStringRef())
+                << "' cannot read its properties from bytecode";
     return nullptr;
   }
   const uint8_t *blobBegin = reinterpret_cast<const uint8_t *>(blob.data());
@@ -1255,11 +1292,11 @@ Operation *Reader::createWithPropertiesBlob(Location loc, OperationName name, Ty
     return nullptr;
   }
   if (!propsCursor.atEnd()) {
-    propsCursor.fail() << "properties of '" << name << "' leave bytes unread";
+    propsCursor.fail() << "properties of '" << printable(name.getStringRef())
+                       << "' leave bytes unread";
     return nullptr;
   }
-  return Operation::create(loc, name, types, operands, attrs, state.getRawProperties(),
-                           numRegions);
+  return Operation::create(loc, name, types, operands, attrs, state.getRawProperties(), numRegions);
 }
 
 void Reader::discardIR() {
@@ -1369,7 +1406,8 @@ OwningOpRef<ModuleOp> readBytecodeModule(StringRef buffer, OZRELContext *context
   if (!op)
     return nullptr;
   if (!isa<ModuleOp>(op.get())) {
-    emitError(op->getLoc()) << "bytecode does not hold a module";
+    emitError(FileLineColLoc::get(context, bufferName, 0, 0))
+        << "bytecode holds '" << op->getName() << "', not a module";
     return nullptr;
   }
   return OwningOpRef<ModuleOp>(ModuleOp(op.release()));

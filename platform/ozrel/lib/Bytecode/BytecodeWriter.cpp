@@ -213,7 +213,8 @@ private:
   bool tryDialectType(Type type);
   bool tryDialectAttribute(Attribute attr);
   uint32_t getDialectIndex(Dialect *dialect);
-  template <typename T> uint32_t reportSelfReference(T value) {
+  template <typename T>
+  uint32_t reportSelfReference(T value) {
     std::string text;
     raw_string_ostream os(text);
     os << value;
@@ -249,6 +250,7 @@ private:
   PointerIndexMap valueIndex;
   uint32_t numValues = 0;
   uint32_t numDefined = 0;
+  bool numberedAll = false;
   ByteBuffer irData;
   ByteBuffer propsScratch;
 
@@ -265,7 +267,9 @@ FailureOr<const DialectVersion *> DialectWriter::getDialectVersion(StringRef dia
   return failure();
 }
 
-void DialectWriter::writeOwnedString(StringRef value) { out.varint(writer.getStringIndex(value)); }
+void DialectWriter::writeOwnedString(StringRef value) {
+  out.varint(writer.getStringIndex(value));
+}
 
 void DialectWriter::writeAttribute(Attribute attr) {
   if (!attr) {
@@ -603,6 +607,13 @@ void Writer::numberValues(Operation *op) {
 LogicalResult Writer::writeOperand(Operation *op, unsigned index, Value value) {
   uint32_t valueNumber =
       value ? valueIndex.lookup(value.getAsOpaquePointer()) : PointerIndexMap::kAbsent;
+  if (valueNumber == PointerIndexMap::kAbsent && value && !numberedAll) {
+    // Values are numbered as they are written, which covers every use after
+    // its definition; a use before it needs the numbers of the whole tree.
+    numberValues(root);
+    numberedAll = true;
+    valueNumber = valueIndex.lookup(value.getAsOpaquePointer());
+  }
   if (valueNumber == PointerIndexMap::kAbsent)
     return op->emitError() << "operand #" << index
                            << " is not defined inside the operation written as bytecode";
@@ -636,9 +647,8 @@ LogicalResult Writer::writeOp(Operation *op) {
   uint32_t propsRef = 0;
   propsScratch.clear();
   if (op->getPropertiesStorageSize() > 0) {
-    auto *bytecodeIface = op->isRegistered()
-                              ? op->getName().getInterface<BytecodeOpInterface>()
-                              : nullptr;
+    auto *bytecodeIface =
+        op->isRegistered() ? op->getName().getInterface<BytecodeOpInterface>() : nullptr;
     if (bytecodeIface) {
       DialectWriter propsWriter(*this, propsScratch, /*allowReferences=*/true);
       bytecodeIface->writeProperties(op, propsWriter);
@@ -688,6 +698,9 @@ LogicalResult Writer::writeOp(Operation *op) {
         return failure();
   }
   // The reader defines the results once the operation exists, after its operands.
+  if (!numberedAll)
+    for (unsigned i = 0; i != numResults; ++i)
+      valueIndex.set(op->getResult(i).getAsOpaquePointer(), numDefined + i);
   numDefined += numResults;
   if (numRegions) {
     irData.varint(numRegions);
@@ -698,6 +711,8 @@ LogicalResult Writer::writeOp(Operation *op) {
         for (BlockArgument arg : block.getArguments()) {
           irData.varint(getRef(arg.getType()));
           irData.varint(getRef(arg.getLoc()));
+          if (!numberedAll)
+            valueIndex.set(arg.getAsOpaquePointer(), numDefined + arg.getArgNumber());
         }
         numDefined += block.getNumArguments();
         irData.varint(block.getOperations().size());
@@ -723,11 +738,10 @@ void writeSection(raw_ostream &os, SectionId id, const ByteBuffer &payload) {
 LogicalResult Writer::write(raw_ostream &os) {
   int64_t version = config.getDesiredBytecodeVersion();
   if (version < kMinimumBytecodeVersion || version > kCurrentBytecodeVersion)
-    return root->emitError() << "cannot write bytecode version " << version
-                             << " (versions " << kMinimumBytecodeVersion << " to "
-                             << kCurrentBytecodeVersion << " are supported)";
+    return root->emitError() << "cannot write bytecode version " << version << " (versions "
+                             << kMinimumBytecodeVersion << " to " << kCurrentBytecodeVersion
+                             << " are supported)";
 
-  numberValues(root);
   if (failed(writeOp(root)))
     return failure();
 

@@ -72,7 +72,8 @@ bool TextParser::isCurrentTokenAnAttributeStart() const {
     return true;
   case Token::bare_identifier: {
     StringRef s = getToken().getSpelling();
-    if (s == "true" || s == "false" || s == "unit" || s == "dense" || s == "array")
+    if (s == "true" || s == "false" || s == "unit" || s == "dense" || s == "array" ||
+        s == "loc")
       return true;
     return isCurrentTokenATypeStart();
   }
@@ -150,6 +151,13 @@ Attribute TextParser::parseAttributeAfterNesting(Type type) {
       return parseDenseElementsAttr(type);
     if (s == "array")
       return parseDenseArrayAttr();
+    // A location is an attribute too, and the printer writes it in this form.
+    if (s == "loc") {
+      Location loc;
+      if (parseLocation(loc))
+        return Attribute();
+      return LocationAttr(loc);
+    }
     break;
   }
   default:

@@ -32,7 +32,8 @@ public:
 namespace detail {
 /// The qualified spelling of class T ("ozrel::IntegerAttr"), as the compiler
 /// writes the template argument in this function's signature.
-template <typename T> constexpr std::string_view qualifiedClassNameOf() {
+template <typename T>
+constexpr std::string_view qualifiedClassNameOf() {
   std::string_view sig = __PRETTY_FUNCTION__;
   size_t start = sig.find("T = ");
   if (start == std::string_view::npos)
@@ -46,7 +47,8 @@ template <typename T> constexpr std::string_view qualifiedClassNameOf() {
 
 /// The name the typed reads use for class T in their messages; the dense
 /// array aliases are named as users write them.
-template <typename T> constexpr std::string_view bytecodeClassName() {
+template <typename T>
+constexpr std::string_view bytecodeClassName() {
   if constexpr (std::is_same_v<T, DenseBoolArrayAttr>)
     return "ozrel::DenseBoolArrayAttr";
   else if constexpr (std::is_same_v<T, DenseI8ArrayAttr>)
@@ -83,7 +85,8 @@ public:
   /// it records none.
   virtual FailureOr<const DialectVersion *> getDialectVersion(StringRef dialectName) const = 0;
   /// The version the file records for dialect class T.
-  template <typename T> FailureOr<const DialectVersion *> getDialectVersion() const {
+  template <typename T>
+  FailureOr<const DialectVersion *> getDialectVersion() const {
     return getDialectVersion(T::getDialectNamespace());
   }
   /// The bytes not yet read from the current payload.
@@ -127,8 +130,7 @@ public:
 
   /// Reads an attribute that must be a T ("expected T, but got: ATTR").
   template <typename T>
-    requires(!std::is_same_v<T, Attribute>)
-  LogicalResult readAttribute(T &result) {
+  requires(!std::is_same_v<T, Attribute>) LogicalResult readAttribute(T &result) {
     Attribute attr;
     if (failed(readAttribute(attr)))
       return failure();
@@ -141,8 +143,7 @@ public:
   }
   /// Reads an attribute that may be absent (null) or else must be a T.
   template <typename T>
-    requires(!std::is_same_v<T, Attribute>)
-  LogicalResult readOptionalAttribute(T &result) {
+  requires(!std::is_same_v<T, Attribute>) LogicalResult readOptionalAttribute(T &result) {
     Attribute attr;
     if (failed(readOptionalAttribute(attr)))
       return failure();
@@ -159,8 +160,7 @@ public:
   }
   /// Reads a type that must be a T ("expected T, but got: TYPE").
   template <typename T>
-    requires(!std::is_same_v<T, Type>)
-  LogicalResult readType(T &result) {
+  requires(!std::is_same_v<T, Type>) LogicalResult readType(T &result) {
     Type type;
     if (failed(readType(type)))
       return failure();
@@ -191,11 +191,13 @@ public:
     return success();
   }
   /// Reads a list of attributes that must each be a T.
-  template <typename T> LogicalResult readAttributes(SmallVectorImpl<T> &result) {
+  template <typename T>
+  LogicalResult readAttributes(SmallVectorImpl<T> &result) {
     return readList(result, [this](T &element) { return readAttribute(element); });
   }
   /// Reads a list of types that must each be a T.
-  template <typename T> LogicalResult readTypes(SmallVectorImpl<T> &result) {
+  template <typename T>
+  LogicalResult readTypes(SmallVectorImpl<T> &result) {
     return readList(result, [this](T &element) { return readType(element); });
   }
   /// Reads a list of signed integers.
@@ -216,7 +218,8 @@ public:
   /// failure when none was given.
   virtual FailureOr<const DialectVersion *> getDialectVersion(StringRef dialectName) const = 0;
   /// The version of dialect class T the writer targets.
-  template <typename T> FailureOr<const DialectVersion *> getDialectVersion() const {
+  template <typename T>
+  FailureOr<const DialectVersion *> getDialectVersion() const {
     return getDialectVersion(T::getDialectNamespace());
   }
 
@@ -258,11 +261,13 @@ public:
       writeElement(element);
   }
   /// Writes a list of attributes.
-  template <typename T> void writeAttributes(ArrayRef<T> attrs) {
+  template <typename T>
+  void writeAttributes(ArrayRef<T> attrs) {
     writeList(attrs, [this](T attr) { writeAttribute(attr); });
   }
   /// Writes a list of types.
-  template <typename T> void writeTypes(ArrayRef<T> types) {
+  template <typename T>
+  void writeTypes(ArrayRef<T> types) {
     writeList(types, [this](T type) { writeType(type); });
   }
   /// Writes a list of signed integers.
@@ -275,8 +280,7 @@ public:
 /// encode a dialect's own attributes and types and its version. A dialect
 /// without it, or whose write hooks fail, has its attributes and types
 /// stored as their text and parsed back.
-class BytecodeDialectInterface
-    : public DialectInterface::Base<BytecodeDialectInterface> {
+class BytecodeDialectInterface : public DialectInterface::Base<BytecodeDialectInterface> {
 public:
   /// Attaches the interface to `dialect`.
   explicit BytecodeDialectInterface(Dialect *dialect) : Base(dialect) {}

@@ -24,7 +24,7 @@ OwningOpRef<Operation *> readBytecodeFile(brenvo::StringRef buffer, OZRELContext
                                           brenvo::StringRef bufferName = "<bytecode>");
 
 /// Like readBytecodeFile, for callers that need a module: an operation of
-/// another kind is reported ("bytecode does not hold a module") and dropped.
+/// another kind is reported ("bytecode holds 'NAME', not a module") and dropped.
 OwningOpRef<ModuleOp> readBytecodeModule(brenvo::StringRef buffer, OZRELContext *context,
                                          brenvo::StringRef bufferName = "<bytecode>");
 

@@ -1,0 +1,47 @@
+# The tosa dialect library, libOZRELTosaDialect: the hand-written sources of
+# every subsystem plus the operation classes that tools/opgen generates from
+# the tables in ops/. Generated files live in the build tree only.
+
+set(TOSA_GEN_DIR ${CMAKE_BINARY_DIR}/generated/tosa-ops)
+set(TOSA_OPGEN ${CMAKE_SOURCE_DIR}/tools/opgen/opgen.py)
+set(TOSA_CONSTRAINTS ${CMAKE_SOURCE_DIR}/ops/Constraints.ops)
+file(GLOB TOSA_OP_TABLES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/ops/*/*.ops)
+list(SORT TOSA_OP_TABLES)
+
+set(TOSA_GEN_OUTPUTS
+  ${TOSA_GEN_DIR}/tosa/TosaOps.h
+  ${TOSA_GEN_DIR}/tosa/TosaOpsList.inc
+  ${TOSA_GEN_DIR}/tosa/ConstraintCheckers.h
+  ${TOSA_GEN_DIR}/ConstraintCheckers.cpp)
+foreach(table ${TOSA_OP_TABLES})
+  get_filename_component(family ${table} NAME_WE)
+  list(APPEND TOSA_GEN_OUTPUTS ${TOSA_GEN_DIR}/tosa/${family}.h ${TOSA_GEN_DIR}/${family}.cpp)
+endforeach()
+
+# Re-runs only when a table or the generator changes; unchanged outputs keep
+# their time stamps, so dependants do not rebuild.
+add_custom_command(
+  OUTPUT ${TOSA_GEN_OUTPUTS}
+  COMMAND ${Python3_EXECUTABLE} ${TOSA_OPGEN} --constraints ${TOSA_CONSTRAINTS}
+          --out ${TOSA_GEN_DIR} ${TOSA_OP_TABLES}
+  COMMAND ${CMAKE_COMMAND} -E touch_nocreate ${TOSA_GEN_OUTPUTS}
+  DEPENDS ${TOSA_OPGEN} ${TOSA_CONSTRAINTS} ${TOSA_OP_TABLES}
+  COMMENT "Generating the tosa operation classes"
+  VERBATIM)
+add_custom_target(tosa-opgen DEPENDS ${TOSA_GEN_OUTPUTS})
+
+file(GLOB TOSA_SOURCES CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/core/*.cpp
+  ${CMAKE_SOURCE_DIR}/target/*.cpp
+  ${CMAKE_SOURCE_DIR}/support/*.cpp
+  ${CMAKE_SOURCE_DIR}/utils/*.cpp
+  ${CMAKE_SOURCE_DIR}/ops/*/*.cpp)
+list(FILTER TOSA_GEN_OUTPUTS INCLUDE REGEX "\\.cpp$")
+
+add_library(OZRELTosaDialect SHARED ${TOSA_SOURCES} ${TOSA_GEN_OUTPUTS})
+add_dependencies(OZRELTosaDialect tosa-opgen)
+# The source root is on the path too: the library's private headers
+# (support/*.h) are reached as "support/X.h", by its sources and its tests.
+target_include_directories(OZRELTosaDialect
+  PUBLIC ${CMAKE_SOURCE_DIR}/include ${TOSA_GEN_DIR} ${CMAKE_SOURCE_DIR})
+target_link_libraries(OZRELTosaDialect PUBLIC ozrel)

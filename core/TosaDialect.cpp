@@ -1,0 +1,192 @@
+#include "tosa/TosaDialect.h"
+
+#include "TosaDialectInterfaces.h"
+
+#include "ozrel/Dialect/Quant/QuantDialect.h"
+#include "ozrel/Dialect/Tensor/TensorOps.h"
+#include "ozrel/IR/Diagnostics.h"
+#include "ozrel/IR/OZRELContext.h"
+#include "ozrel/IR/OpDefinition.h"
+#include "ozrel/IR/OpImplementation.h"
+#include "ozrel/Interfaces/ShardingInterface.h"
+
+#include "tosa/TosaOps.h"
+
+OZREL_DEFINE_EXPLICIT_TYPE_ID(ozrel::tosa::TosaDialect)
+
+namespace ozrel {
+namespace tosa {
+
+// The operations promised a sharding model by another library.
+class ClampOp;
+class SigmoidOp;
+class TanhOp;
+class AddOp;
+class ArithmeticRightShiftOp;
+class BitwiseAndOp;
+class BitwiseOrOp;
+class BitwiseXorOp;
+class IntDivOp;
+class LogicalAndOp;
+class LogicalLeftShiftOp;
+class LogicalRightShiftOp;
+class LogicalOrOp;
+class LogicalXorOp;
+class MaximumOp;
+class MinimumOp;
+class MulOp;
+class PowOp;
+class SubOp;
+class AbsOp;
+class BitwiseNotOp;
+class CeilOp;
+class ClzOp;
+class ExpOp;
+class FloorOp;
+class LogOp;
+class LogicalNotOp;
+class NegateOp;
+class ReciprocalOp;
+class RsqrtOp;
+class SelectOp;
+class EqualOp;
+class GreaterOp;
+class GreaterEqualOp;
+class MatMulOp;
+
+TosaDialect::TosaDialect(OZRELContext *context)
+    : Dialect(getDialectNamespace(), context, TypeID::get<TosaDialect>()) {
+  // A dialect whose load is already under way further up the call chain
+  // finishes there; loading it again here would recurse.
+  if (!context->isDialectLoading(tensor::TensorDialect::getDialectNamespace()))
+    context->getOrLoadDialect<tensor::TensorDialect>();
+  if (!context->isDialectLoading(quant::QuantDialect::getDialectNamespace()))
+    context->getOrLoadDialect<quant::QuantDialect>();
+  initialize();
+}
+
+TosaDialect::~TosaDialect() = default;
+
+void TosaDialect::initialize() {
+  addType<mxint8Type>();
+  addType<shapeType>();
+  // The generated list of every operation class, in byte order of the names.
+  addOperations<
+#include "tosa/TosaOpsList.inc"
+      >();
+  addAttributes<UnaryOpQuantizationAttr, ConvOpQuantizationAttr, MatMulOpQuantizationAttr,
+                PadOpQuantizationAttr, ProfileAttr, ExtensionAttr, LevelAttr,
+                SpecificationVersionAttr, TargetEnvAttr, ResizeModeAttr, NanPropagationModeAttr,
+                RoundingModeAttr, BlockSizeAttr>();
+  addTosaDialectInterfaces(*this);
+  declarePromisedInterfaces<
+      shard::ShardingInterface, ClampOp, SigmoidOp, TanhOp, AddOp, ArithmeticRightShiftOp,
+      BitwiseAndOp, BitwiseOrOp, BitwiseXorOp, IntDivOp, LogicalAndOp, LogicalLeftShiftOp,
+      LogicalRightShiftOp, LogicalOrOp, LogicalXorOp, MaximumOp, MinimumOp, MulOp, PowOp, SubOp,
+      AbsOp, BitwiseNotOp, CeilOp, ClzOp, ExpOp, FloorOp, LogOp, LogicalNotOp, NegateOp,
+      ReciprocalOp, RsqrtOp, SelectOp, EqualOp, GreaterOp, GreaterEqualOp, MatMulOp>();
+}
+
+//===--- Types ---===//
+
+Type TosaDialect::parseType(DialectAsmParser &parser) const {
+  SMLoc loc = parser.getCurrentLocation();
+  StringRef mnemonic;
+  if (failed(parser.parseOptionalKeyword(&mnemonic)))
+    return Type();
+  if (mnemonic.empty()) {
+    const StringRef mnemonics[] = {mxint8Type::getMnemonic(), shapeType::getMnemonic()};
+    parser.codeCompleteExpectedTokens(mnemonics);
+  }
+  if (mnemonic == mxint8Type::getMnemonic())
+    return mxint8Type::get(getContext());
+  if (mnemonic == shapeType::getMnemonic())
+    return shapeType::parse(parser);
+  parser.emitError(loc) << "unknown  type `" << mnemonic << "` in dialect `" << getNamespace()
+                        << "`";
+  return Type();
+}
+
+void TosaDialect::printType(Type type, DialectAsmPrinter &printer) const {
+  if (isa<mxint8Type>(type)) {
+    printer.getStream() << mxint8Type::getMnemonic();
+    return;
+  }
+  if (auto shape = dyn_cast<shapeType>(type)) {
+    printer.getStream() << shapeType::getMnemonic();
+    shape.print(printer);
+  }
+}
+
+//===--- Attributes ---===//
+
+namespace {
+
+/// One row of the attribute syntax table: a class's mnemonic and parser.
+struct AttrSyntaxEntry {
+  const char *mnemonic;
+  Attribute (*parse)(AsmParser &, Type);
+};
+
+const AttrSyntaxEntry kAttrSyntax[] = {
+    {UnaryOpQuantizationAttr::getMnemonic(), &UnaryOpQuantizationAttr::parse},
+    {ConvOpQuantizationAttr::getMnemonic(), &ConvOpQuantizationAttr::parse},
+    {MatMulOpQuantizationAttr::getMnemonic(), &MatMulOpQuantizationAttr::parse},
+    {PadOpQuantizationAttr::getMnemonic(), &PadOpQuantizationAttr::parse},
+    {ProfileAttr::getMnemonic(), &ProfileAttr::parse},
+    {ExtensionAttr::getMnemonic(), &ExtensionAttr::parse},
+    {LevelAttr::getMnemonic(), &LevelAttr::parse},
+    {SpecificationVersionAttr::getMnemonic(), &SpecificationVersionAttr::parse},
+    {TargetEnvAttr::getMnemonic(), &TargetEnvAttr::parse},
+    {ResizeModeAttr::getMnemonic(), &ResizeModeAttr::parse},
+    {NanPropagationModeAttr::getMnemonic(), &NanPropagationModeAttr::parse},
+    {RoundingModeAttr::getMnemonic(), &RoundingModeAttr::parse},
+    {BlockSizeAttr::getMnemonic(), &BlockSizeAttr::parse},
+};
+
+/// Writes the mnemonic and body when `attr` is of class AttrT.
+template <typename AttrT>
+bool printIf(Attribute attr, DialectAsmPrinter &printer) {
+  auto typed = dyn_cast<AttrT>(attr);
+  if (!typed)
+    return false;
+  printer.getStream() << AttrT::getMnemonic();
+  typed.print(printer);
+  return true;
+}
+
+} // namespace
+
+Attribute TosaDialect::parseAttribute(DialectAsmParser &parser, Type type) const {
+  SMLoc loc = parser.getCurrentLocation();
+  StringRef mnemonic;
+  if (failed(parser.parseOptionalKeyword(&mnemonic)))
+    return Attribute();
+  if (mnemonic.empty()) {
+    brenvo::SmallVector<StringRef, 13> mnemonics;
+    for (const AttrSyntaxEntry &entry : kAttrSyntax)
+      mnemonics.push_back(entry.mnemonic);
+    parser.codeCompleteExpectedTokens(mnemonics);
+  }
+  for (const AttrSyntaxEntry &entry : kAttrSyntax)
+    if (mnemonic == StringRef(entry.mnemonic))
+      return entry.parse(parser, type);
+  parser.emitError(loc) << "unknown attribute `" << mnemonic << "` in dialect `" << getNamespace()
+                        << "`";
+  return Attribute();
+}
+
+void TosaDialect::printAttribute(Attribute attr, DialectAsmPrinter &printer) const {
+  (void)(printIf<UnaryOpQuantizationAttr>(attr, printer) ||
+         printIf<ConvOpQuantizationAttr>(attr, printer) ||
+         printIf<MatMulOpQuantizationAttr>(attr, printer) ||
+         printIf<PadOpQuantizationAttr>(attr, printer) || printIf<ProfileAttr>(attr, printer) ||
+         printIf<ExtensionAttr>(attr, printer) || printIf<LevelAttr>(attr, printer) ||
+         printIf<SpecificationVersionAttr>(attr, printer) ||
+         printIf<TargetEnvAttr>(attr, printer) || printIf<ResizeModeAttr>(attr, printer) ||
+         printIf<NanPropagationModeAttr>(attr, printer) ||
+         printIf<RoundingModeAttr>(attr, printer) || printIf<BlockSizeAttr>(attr, printer));
+}
+
+} // namespace tosa
+} // namespace ozrel

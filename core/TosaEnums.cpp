@@ -1,0 +1,87 @@
+#include "tosa/TosaEnums.h"
+
+#include <cstddef>
+
+namespace ozrel {
+namespace tosa {
+
+namespace {
+
+/// One case of an enumeration: its numeric value and string form.
+struct EnumCase {
+  uint32_t value;
+  const char *text;
+};
+
+template <size_t N>
+brenvo::StringRef stringifyIn(const EnumCase (&cases)[N], uint32_t value) {
+  for (const EnumCase &c : cases)
+    if (c.value == value)
+      return c.text;
+  return brenvo::StringRef();
+}
+
+template <typename EnumT, size_t N>
+std::optional<EnumT> symbolizeIn(const EnumCase (&cases)[N], brenvo::StringRef str) {
+  for (const EnumCase &c : cases)
+    if (str == brenvo::StringRef(c.text))
+      return static_cast<EnumT>(c.value);
+  return std::nullopt;
+}
+
+template <typename EnumT, size_t N>
+std::optional<EnumT> symbolizeIn(const EnumCase (&cases)[N], uint32_t value) {
+  for (const EnumCase &c : cases)
+    if (c.value == value)
+      return static_cast<EnumT>(c.value);
+  return std::nullopt;
+}
+
+const EnumCase kProfileCases[] = {{0, "none"}, {1, "pro_int"}, {2, "pro_fp"}};
+
+const EnumCase kExtensionCases[] = {
+    {0, "none"},        {1, "int16"},       {2, "int4"},          {3, "bf16"},
+    {4, "fp8e4m3"},     {5, "fp8e5m2"},     {6, "fft"},           {7, "variable"},
+    {8, "controlflow"}, {9, "doubleround"}, {10, "inexactround"}, {11, "dynamic"},
+    {12, "mxfp"},       {13, "int64"},      {14, "mxfp_conv"},    {15, "shape"},
+};
+
+const EnumCase kLevelCases[] = {{0, "none"}, {1, "8k"}};
+
+const EnumCase kSpecificationVersionCases[] = {{0, "1.0"}, {1, "1.1.draft"}};
+
+const EnumCase kResizeModeCases[] = {{1, "NEAREST_NEIGHBOR"}, {2, "BILINEAR"}};
+
+const EnumCase kNanPropagationModeCases[] = {{1, "PROPAGATE"}, {2, "IGNORE"}};
+
+const EnumCase kRoundingModeCases[] = {
+    {1, "SINGLE_ROUND"}, {2, "INEXACT_ROUND"}, {3, "DOUBLE_ROUND"}};
+
+const EnumCase kBlockSizeCases[] = {{1, "BLOCK_SIZE_1"}, {32, "BLOCK_SIZE_32"}};
+
+} // namespace
+
+#define TOSA_DEFINE_ENUM_FUNCTIONS(ENUM, CASES)                                                    \
+  brenvo::StringRef stringify##ENUM(ENUM value) {                                                  \
+    return stringifyIn(CASES, static_cast<uint32_t>(value));                                       \
+  }                                                                                                \
+  std::optional<ENUM> symbolize##ENUM(brenvo::StringRef str) {                                     \
+    return symbolizeIn<ENUM>(CASES, str);                                                          \
+  }                                                                                                \
+  std::optional<ENUM> symbolize##ENUM(uint32_t value) {                                            \
+    return symbolizeIn<ENUM>(CASES, value);                                                        \
+  }
+
+TOSA_DEFINE_ENUM_FUNCTIONS(Profile, kProfileCases)
+TOSA_DEFINE_ENUM_FUNCTIONS(Extension, kExtensionCases)
+TOSA_DEFINE_ENUM_FUNCTIONS(Level, kLevelCases)
+TOSA_DEFINE_ENUM_FUNCTIONS(SpecificationVersion, kSpecificationVersionCases)
+TOSA_DEFINE_ENUM_FUNCTIONS(ResizeMode, kResizeModeCases)
+TOSA_DEFINE_ENUM_FUNCTIONS(NanPropagationMode, kNanPropagationModeCases)
+TOSA_DEFINE_ENUM_FUNCTIONS(RoundingMode, kRoundingModeCases)
+TOSA_DEFINE_ENUM_FUNCTIONS(BlockSize, kBlockSizeCases)
+
+#undef TOSA_DEFINE_ENUM_FUNCTIONS
+
+} // namespace tosa
+} // namespace ozrel

@@ -1,0 +1,1616 @@
+#!/usr/bin/env python3
+"""Generates the shared anatomy of the dialect's operation classes.
+
+Reads the shared vocabulary (ops/Constraints.ops) and one table per family
+(ops/<family>/*.ops) and writes, into an output directory of the build tree:
+
+  tosa/TosaOps.h              includes every family header
+  tosa/TosaOpsList.inc        the op classes in registration order
+  tosa/<Family>.h             classes, Properties, adaptors (per family)
+  <Family>.cpp                member definitions (per family)
+  tosa/ConstraintCheckers.h   the checkers' declarations
+  ConstraintCheckers.cpp      one checker per constraint in use
+
+The table format is described in README.md next to this file.
+"""
+
+import argparse
+import os
+import re
+import sys
+
+STRUCTURAL_HOOKS = ("verify", "fold", "canonicalize", "inferReturnTypeComponents",
+                    "inferReturnTypes", "isCompatibleReturnTypes", "syntax")
+SYNTAX_KINDS = ("default", "default-unresolved", "generic", "enum", "custom")
+
+
+class TableError(Exception):
+    pass
+
+
+# ------------------------------------------------------------------ parsing
+
+class Block:
+    """One top-level entry: a keyword, a header and its indented lines."""
+
+    def __init__(self, path, line, kind, header):
+        self.path = path
+        self.line = line
+        self.kind = kind
+        self.header = header
+        self.entries = []  # (line number, key, value)
+
+    def where(self, line=None):
+        return "%s:%d" % (self.path, line if line is not None else self.line)
+
+
+def read_blocks(path):
+    blocks = []
+    current = None
+    last_entry = None
+    with open(path, encoding="utf-8") as f:
+        lines = f.read().split("\n")
+    for number, raw in enumerate(lines, 1):
+        stripped = raw.strip()
+        if not stripped or stripped.startswith("#"):
+            continue
+        if not raw[0].isspace():
+            parts = stripped.split(None, 1)
+            current = Block(path, number, parts[0], parts[1] if len(parts) > 1 else "")
+            blocks.append(current)
+            last_entry = None
+            continue
+        if current is None:
+            raise TableError("%s:%d: indented line outside an entry" % (path, number))
+        indent = len(raw) - len(raw.lstrip())
+        match = re.match(r"([A-Za-z_][\w-]*(?: [A-Za-z_][\w-]*)?)\s*:\s*(.*)$", stripped)
+        if match and (indent <= 2 or last_entry is None):
+            last_entry = [number, match.group(1), match.group(2)]
+            current.entries.append(last_entry)
+        elif last_entry is not None:
+            # A continuation line extends the value of the entry above it.
+            last_entry[2] = (last_entry[2] + " " + stripped).strip()
+        else:
+            raise TableError("%s:%d: expected 'key: value'" % (path, number))
+    return blocks
+
+
+class TypeConstraint:
+    def __init__(self, block):
+        self.name = block.header
+        fields = {key: value for _, key, value in block.entries}
+        for key in ("checker", "summary", "class", "pred"):
+            if key not in fields:
+                raise TableError("%s: type %s lacks '%s'" % (block.where(), self.name, key))
+        self.checker = fields["checker"]
+        self.summary = fields["summary"]
+        self.cpp_class = fields["class"]
+        self.pred = fields["pred"]
+
+
+class AttrConstraint:
+    def __init__(self, block):
+        self.name = block.header
+        fields = {key: value for _, key, value in block.entries}
+        for key in ("checker", "summary", "storage", "pred"):
+            if key not in fields:
+                raise TableError("%s: attr %s lacks '%s'" % (block.where(), self.name, key))
+        self.checker = fields["checker"]
+        self.summary = fields["summary"]
+        self.storage = fields["storage"]
+        self.pred = fields["pred"]
+        self.value = fields.get("value")
+        self.get = fields.get("get")
+        self.set = fields.get("set")
+        self.constant = fields.get("constant")
+        self.kind = fields.get("kind")
+        if self.kind is None:
+            self.kind = "true" if self.storage == "::ozrel::Attribute" else "isa<%s>($self)" % self.storage
+        if self.value and not (self.get and self.set):
+            raise TableError("%s: attr %s has 'value' without 'get' and 'set'"
+                             % (block.where(), self.name))
+        narrows = fields.get("narrows")
+        if narrows is None:
+            self.narrows = self.pred.replace(" ", "") != self.kind.replace(" ", "")
+        else:
+            self.narrows = narrows == "yes"
+
+    def is_any(self):
+        return self.storage == "::ozrel::Attribute"
+
+
+class RegionConstraint:
+    def __init__(self, block):
+        self.name = block.header
+        fields = {key: value for _, key, value in block.entries}
+        for key in ("checker", "summary", "pred"):
+            if key not in fields:
+                raise TableError("%s: region %s lacks '%s'" % (block.where(), self.name, key))
+        self.checker = fields["checker"]
+        self.summary = fields["summary"]
+        self.pred = fields["pred"]
+
+
+class Trait:
+    def __init__(self, block):
+        self.name = block.header
+        fields = {key: value for _, key, value in block.entries}
+        if "cpp" not in fields:
+            raise TableError("%s: trait %s lacks 'cpp'" % (block.where(), self.name))
+        self.cpp = fields["cpp"]
+        self.include = fields.get("include")
+        # Alternatives separated by '|': hook names or trait names.
+        self.needs = [n.strip() for n in fields["needs"].split("|")] if "needs" in fields else []
+        self.members = fields.get("members", "").split()
+
+
+class Vocabulary:
+    def __init__(self, path):
+        self.types, self.attrs, self.regions, self.traits = {}, {}, {}, {}
+        tables = {"type": (self.types, TypeConstraint), "attr": (self.attrs, AttrConstraint),
+                  "region": (self.regions, RegionConstraint), "trait": (self.traits, Trait)}
+        checkers = set()
+        for block in read_blocks(path):
+            if block.kind not in tables:
+                raise TableError("%s: unknown entry kind '%s'" % (block.where(), block.kind))
+            table, cls = tables[block.kind]
+            entry = cls(block)
+            if entry.name in table:
+                raise TableError("%s: %s %s is defined twice" % (block.where(), block.kind, entry.name))
+            checker = getattr(entry, "checker", None)
+            if checker:
+                if checker in checkers:
+                    raise TableError("%s: checker %s is used twice" % (block.where(), checker))
+                checkers.add(checker)
+            table[entry.name] = entry
+
+
+class Value:
+    def __init__(self, name, constraint, variadic):
+        self.name = name
+        self.constraint = constraint
+        self.variadic = variadic
+
+
+class Attr:
+    def __init__(self, name, constraint, optional, default, stored):
+        self.name = name
+        self.constraint = constraint
+        self.optional = optional
+        self.default = default
+        self.stored = stored
+
+
+class Region:
+    def __init__(self, name, constraint):
+        self.name = name
+        self.constraint = constraint
+
+
+def camel(name):
+    return "".join(part[:1].upper() + part[1:] for part in name.split("_"))
+
+
+class OpDef:
+    def __init__(self, block, vocab, family):
+        header = block.header.split()
+        if len(header) != 2:
+            raise TableError("%s: expected 'op ClassName mnemonic'" % block.where())
+        self.cls, self.mnemonic = header
+        self.family = family
+        self.where = block.where()
+        self.doc = ""
+        self.operands, self.results, self.attrs, self.regions = [], [], [], []
+        self.traits = []
+        self.hooks = {}
+        self.builders = []
+        self.custom_builders = []
+        self.members = []
+        self.syntax = None
+        self.enum = None
+        self.result_names = []
+        self.parsed_properties = False
+        self.terminator = None
+        for line, key, value in block.entries:
+            where = block.where(line)
+            words = key.split()
+            if words[0] in ("operand", "result") and len(words) == 2:
+                parts = value.split()
+                if not parts or parts[0] not in vocab.types:
+                    raise TableError("%s: unknown type constraint '%s'" % (where, value))
+                flags = parts[1:]
+                if any(flag != "variadic" for flag in flags):
+                    raise TableError("%s: unknown flag in '%s'" % (where, value))
+                target = self.operands if words[0] == "operand" else self.results
+                target.append(Value(words[1], vocab.types[parts[0]], "variadic" in flags))
+            elif words[0] == "attr" and len(words) == 2:
+                parts = value.split()
+                if not parts or parts[0] not in vocab.attrs:
+                    raise TableError("%s: unknown attribute constraint '%s'" % (where, value))
+                optional, default, stored = False, None, False
+                rest = parts[1:]
+                while rest:
+                    flag = rest.pop(0)
+                    if flag == "optional":
+                        optional = True
+                    elif flag == "default" and rest:
+                        default = rest.pop(0)
+                        optional = True
+                    elif flag == "stored":
+                        stored = True
+                    else:
+                        raise TableError("%s: unknown flag '%s'" % (where, flag))
+                if stored and default is None:
+                    raise TableError("%s: 'stored' needs a default" % where)
+                if default is not None and not vocab.attrs[parts[0]].constant:
+                    raise TableError("%s: %s has no 'constant' for a default" % (where, parts[0]))
+                self.attrs.append(Attr(words[1], vocab.attrs[parts[0]], optional, default, stored))
+            elif words[0] == "region" and len(words) == 2:
+                if value not in vocab.regions:
+                    raise TableError("%s: unknown region constraint '%s'" % (where, value))
+                self.regions.append(Region(words[1], vocab.regions[value]))
+            elif words[0] == "hook" and len(words) == 2:
+                if words[1] not in STRUCTURAL_HOOKS:
+                    raise TableError("%s: unknown hook '%s'" % (where, words[1]))
+                if value not in ("on", "pending"):
+                    raise TableError("%s: a hook is 'on' or 'pending'" % where)
+                self.hooks[words[1]] = value
+            elif key == "doc":
+                self.doc = value
+            elif key == "traits":
+                for name in (n.strip() for n in value.split(",")):
+                    if name not in vocab.traits:
+                        raise TableError("%s: unknown trait '%s'" % (where, name))
+                    self.traits.append(vocab.traits[name])
+            elif key == "builder":
+                match = re.match(r"custom\s+(on|pending)\s*\((.*)\)\s*$", value)
+                if match:
+                    if match.group(1) == "on":
+                        self.custom_builders.append(match.group(2).strip())
+                else:
+                    self.builders.append(value.split())
+            elif key == "member":
+                match = re.match(r"(on|pending)\s+(.+?);?\s*$", value)
+                if not match:
+                    raise TableError("%s: expected 'member: on|pending DECLARATION'" % where)
+                if match.group(1) == "on":
+                    self.members.append(match.group(2))
+            elif key == "syntax":
+                parts = value.split()
+                if not parts or parts[0] not in SYNTAX_KINDS:
+                    raise TableError("%s: unknown syntax '%s'" % (where, value))
+                self.syntax = parts[0]
+                if self.syntax == "enum":
+                    if len(parts) != 2:
+                        raise TableError("%s: 'syntax: enum' names its enumeration" % where)
+                    self.enum = parts[1]
+            elif key == "result-names":
+                self.result_names = [n.strip() for n in value.split(",")]
+            elif key == "parsed-properties":
+                self.parsed_properties = value == "yes"
+            elif key == "terminator":
+                self.terminator = value
+            else:
+                raise TableError("%s: unknown entry '%s'" % (where, key))
+        if self.syntax is None:
+            raise TableError("%s: %s has no 'syntax'" % (self.where, self.cls))
+        if self.syntax == "custom" and "syntax" not in self.hooks:
+            raise TableError("%s: custom syntax needs 'hook syntax: on|pending'" % self.where)
+        has_bytecode = any(t.name == "BytecodeOpInterface" for t in self.traits)
+        if has_bytecode != bool(self.attrs):
+            raise TableError("%s: %s must declare BytecodeOpInterface exactly when it has attributes"
+                             % (self.where, self.cls))
+        declared = set(self.hooks) | {t.name for t in self.traits}
+        for trait in self.traits:
+            if trait.needs and not any(n in declared for n in trait.needs):
+                raise TableError("%s: %s needs %s" % (self.where, trait.name,
+                                                     " or ".join("'%s'" % n for n in trait.needs)))
+        for b in self.builders:
+            if b == ["infer"] and "inferReturnTypes" not in self.hooks and not any(
+                    t.name == "InferTensorType" for t in self.traits):
+                raise TableError("%s: 'builder: infer' needs 'hook inferReturnTypes' or InferTensorType"
+                                 % self.where)
+        names = [a.name for a in self.attrs]
+        if len(set(names)) != len(names):
+            raise TableError("%s: an attribute is declared twice" % self.where)
+
+    # -- derived facts
+
+    def on(self, hook):
+        return self.hooks.get(hook) == "on"
+
+    def sorted_attrs(self):
+        return sorted(self.attrs, key=lambda a: a.name.encode())
+
+    def has_props(self):
+        return bool(self.attrs)
+
+    def props_type(self):
+        return "Properties" if self.has_props() else "::ozrel::EmptyProperties"
+
+    def active_traits(self):
+        """Declared traits, less those whose hook is still pending."""
+        active = {t.name for t in self.traits if not t.needs}
+        changed = True
+        while changed:
+            changed = False
+            for t in self.traits:
+                if t.name not in active and any(self.on(n) or n in active for n in t.needs):
+                    active.add(t.name)
+                    changed = True
+        return [t for t in self.traits if t.name in active]
+
+    def has_active(self, trait_name):
+        return any(t.name == trait_name for t in self.active_traits())
+
+    def has_effects(self):
+        return any("effects" in t.members for t in self.active_traits())
+
+    def has_syntax_members(self):
+        if self.syntax in ("default", "default-unresolved", "enum"):
+            return True
+        return self.syntax == "custom" and self.on("syntax")
+
+    def has_parsed_properties(self):
+        return self.syntax in ("enum", "generic") or self.parsed_properties
+
+    def trait_list(self):
+        out = []
+        nreg = len(self.regions)
+        out.append("::ozrel::OpTrait::ZeroRegions" if nreg == 0 else
+                   "::ozrel::OpTrait::NRegions<%d>::Impl" % nreg)
+        variadic_results = any(r.variadic for r in self.results)
+        if variadic_results:
+            out.append("::ozrel::OpTrait::VariadicResults")
+        elif not self.results:
+            out.append("::ozrel::OpTrait::ZeroResults")
+        elif len(self.results) == 1:
+            out.append("::ozrel::OpTrait::OneResult")
+            out.append("::ozrel::OpTrait::OneTypedResult<%s>::Impl" % self.results[0].constraint.cpp_class)
+        else:
+            out.append("::ozrel::OpTrait::NResults<%d>::Impl" % len(self.results))
+        out.append("::ozrel::OpTrait::ZeroSuccessors")
+        fixed = [o for o in self.operands if not o.variadic]
+        if any(o.variadic for o in self.operands):
+            out.append("::ozrel::OpTrait::VariadicOperands" if not fixed else
+                       "::ozrel::OpTrait::AtLeastNOperands<%d>::Impl" % len(fixed))
+        elif not self.operands:
+            out.append("::ozrel::OpTrait::ZeroOperands")
+        elif len(self.operands) == 1:
+            out.append("::ozrel::OpTrait::OneOperand")
+        else:
+            out.append("::ozrel::OpTrait::NOperands<%d>::Impl" % len(self.operands))
+        if self.regions:
+            out.append("::ozrel::OpTrait::SingleBlock")
+            out.append("::ozrel::OpTrait::SingleBlockImplicitTerminator<%s>::Impl"
+                       % (self.terminator or "YieldOp"))
+        out.append("::ozrel::OpTrait::OpInvariants")
+        out.extend(t.cpp for t in self.active_traits())
+        out.append("::ozrel::tosa::TosaOp::Trait")
+        out.append("::ozrel::tosa::QueryProfileInterface::Trait")
+        out.append("::ozrel::tosa::QueryExtensionInterface::Trait")
+        out.append("::ozrel::OpTrait::tosa::TosaResolvableShapeOperands")
+        if self.result_names:
+            out.append("::ozrel::OpAsmOpInterface::Trait")
+        return out
+
+
+def read_family(path, vocab):
+    family = os.path.splitext(os.path.basename(path))[0]
+    ops = []
+    for block in read_blocks(path):
+        if block.kind != "op":
+            raise TableError("%s: a family table holds only 'op' entries" % block.where())
+        ops.append(OpDef(block, vocab, family))
+    return family, ops
+
+
+# --------------------------------------------------------------- emission
+
+def subst(template, **values):
+    out = template
+    for key, value in values.items():
+        out = out.replace("$" + key, value)
+    return out
+
+
+def cxx_string(text):
+    return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+
+class Writer:
+    def __init__(self):
+        self.lines = []
+
+    def __call__(self, text=""):
+        self.lines.extend(text.split("\n") if text else [""])
+
+    def text(self):
+        return "\n".join(self.lines) + "\n"
+
+
+def param_list(params):
+    return ", ".join("%s %s" % (t, n) for t, n in params)
+
+
+class OpEmitter:
+    def __init__(self, op):
+        self.op = op
+        self.c = op.cls
+        self.base = "detail::%sGenericAdaptorBase" % op.cls
+
+    # -- declarations
+
+    def emit_decl(self, w):
+        op = self.op
+        c = self.c
+        w("class %s;" % c)
+        w()
+        w("namespace detail {")
+        w("/// What the adaptors of %s know without operands." % c)
+        w("class %sGenericAdaptorBase {" % c)
+        w("public:")
+        if op.has_props():
+            w("  /// The inherent attributes, in name order.")
+            w("  struct Properties {")
+            for a in op.sorted_attrs():
+                w("    /// The %s attribute (null when absent)." % a.name)
+                w("    %s %s;" % (a.constraint.storage, a.name))
+            w("    /// Records are equal when they hold the same handles.")
+            eq = " && ".join("%s == rhs.%s" % (a.name, a.name) for a in op.sorted_attrs())
+            w("    bool operator==(const Properties &rhs) const { return %s; }" % eq)
+            w("    /// The negation of ==.")
+            w("    bool operator!=(const Properties &rhs) const { return !(*this == rhs); }")
+            w("  };")
+        else:
+            w("  /// No inherent attributes.")
+            w("  using Properties = ::ozrel::EmptyProperties;")
+        w()
+        w("  /// Built from an operation's parts.")
+        w("  %sGenericAdaptorBase(::ozrel::DictionaryAttr attrs, const Properties &properties = {},"
+          % c)
+        w("                     ::ozrel::RegionRange regions = {});")
+        w("  /// Built from an operation of the class.")
+        w("  %sGenericAdaptorBase(%s op);" % (c, c))
+        w("  /// (start, length) of operand group `index` among `odsOperandsSize` values.")
+        w("  static std::pair<unsigned, unsigned> getVEKOperandIndexAndLength(unsigned index, unsigned odsOperandsSize);")
+        w("  /// The discardable attributes.")
+        w("  ::ozrel::DictionaryAttr getAttributes() { return odsAttrs; }")
+        if op.has_props():
+            w("  /// The properties record.")
+            w("  const Properties &getProperties() { return properties; }")
+        w("  /// The regions.")
+        w("  ::ozrel::RegionRange getRegions() { return odsRegions; }")
+        for a in op.attrs:
+            self.emit_attr_getter_decls(w, a, "properties", adaptor=True)
+        w()
+        w("protected:")
+        w("  ::ozrel::DictionaryAttr odsAttrs;")
+        w("  std::optional<::ozrel::OperationName> odsOpName;")
+        if op.has_props():
+            w("  Properties properties;")
+        w("  ::ozrel::RegionRange odsRegions;")
+        w("};")
+        w("} // namespace detail")
+        w()
+        # Generic adaptor.
+        w("/// Named access to the operands of %s given as a range of RangeT." % c)
+        w("template <typename RangeT>")
+        w("class %sGenericAdaptor : public %s {" % (c, self.base))
+        w("  using ValueT = std::decay_t<decltype(*std::declval<RangeT>().begin())>;")
+        w()
+        w("public:")
+        w("  /// Built from operands and an operation's parts.")
+        w("  %sGenericAdaptor(RangeT values, ::ozrel::DictionaryAttr attrs, const Properties &properties = {},"
+          % c)
+        w("                 ::ozrel::RegionRange regions = {})")
+        w("      : %s(attrs, properties, regions), odsOperands(values) {}" % self.base)
+        w("  /// Built from operands and an operation of the class.")
+        w("  template <typename LateOp = %s, typename = std::enable_if_t<std::is_same_v<LateOp, %s>>>" % (c, c))
+        w("  %sGenericAdaptor(RangeT values, LateOp op) : %s(op), odsOperands(values) {}" % (c, self.base))
+        w("  /// (start, length) of operand group `index`.")
+        w("  std::pair<unsigned, unsigned> getVEKOperandIndexAndLength(unsigned index) {")
+        w("    return %s::getVEKOperandIndexAndLength(index, unsigned(odsOperands.size()));" % self.base)
+        w("  }")
+        w("  /// Operand group `index`.")
+        w("  RangeT getVEKOperands(unsigned index) {")
+        w("    auto [start, length] = getVEKOperandIndexAndLength(index);")
+        w("    return odsOperands.slice(start, length);")
+        w("  }")
+        w("  /// All operands.")
+        w("  RangeT getOperands() { return odsOperands; }")
+        for i, v in enumerate(op.operands):
+            w("  /// The %s operand%s." % (v.name, " group" if v.variadic else ""))
+            if v.variadic:
+                w("  RangeT get%s() { return getVEKOperands(%d); }" % (camel(v.name), i))
+            else:
+                w("  ValueT get%s() { return *getVEKOperands(%d).begin(); }" % (camel(v.name), i))
+        w()
+        w("private:")
+        w("  RangeT odsOperands;")
+        w("};")
+        w()
+        w("/// Named access to the operand values of %s." % c)
+        w("class %sAdaptor : public %sGenericAdaptor<::ozrel::ValueRange> {" % (c, c))
+        w("public:")
+        w("  using %sGenericAdaptor::%sGenericAdaptor;" % (c, c))
+        w("  /// Built from an operation of the class.")
+        w("  %sAdaptor(%s op);" % (c, c))
+        w("  /// Checks the presence and the constraints of the inherent attributes.")
+        w("  ::brenvo::LogicalResult verify(::ozrel::Location loc);")
+        w("};")
+        w()
+        # The class.
+        if op.doc:
+            w("/// %s" % op.doc)
+        traits = op.trait_list()
+        w("class %s : public ::ozrel::Op<%s," % (c, c))
+        for i, t in enumerate(traits):
+            w("    %s%s" % (t, ">" if i == len(traits) - 1 else ","))
+        w("{")
+        w("public:")
+        w("  using Op::Op;")
+        w("  /// The adaptor over operand values.")
+        w("  using Adaptor = %sAdaptor;" % c)
+        w("  /// The adaptor over any operand range.")
+        w("  template <typename RangeT>")
+        w("  using GenericAdaptor = %sGenericAdaptor<RangeT>;" % c)
+        w("  /// The adaptor a fold receives: one constant (or null) per operand.")
+        w("  using FoldAdaptor = GenericAdaptor<::brenvo::ArrayRef<::ozrel::Attribute>>;")
+        w("  /// The properties record.")
+        w("  using Properties = %s::Properties;" % self.base)
+        w()
+        w("  /// The operation's full name.")
+        w("  static constexpr ::brenvo::StringRef getOperationName() { return %s; }"
+          % cxx_string(op.mnemonic))
+        w("  /// The inherent attribute names, sorted.")
+        w("  static ::brenvo::ArrayRef<::brenvo::StringRef> getAttributeNames();")
+        w()
+        w("  /// (start, length) of operand group `index`.")
+        w("  std::pair<unsigned, unsigned> getVEKOperandIndexAndLength(unsigned index);")
+        w("  /// Operand group `index`.")
+        w("  ::ozrel::OperandRange getVEKOperands(unsigned index);")
+        for i, v in enumerate(op.operands):
+            n = camel(v.name)
+            if v.variadic:
+                w("  /// The %s operand group." % v.name)
+                w("  ::ozrel::OperandRange get%s();" % n)
+                w("  /// The %s operand group, mutable." % v.name)
+                w("  ::ozrel::MutableOperandRange get%sMutable();" % n)
+            else:
+                w("  /// The %s operand." % v.name)
+                w("  ::ozrel::Value get%s();" % n)
+                w("  /// The %s operand's use." % v.name)
+                w("  ::ozrel::OpOperand &get%sMutable();" % n)
+        w("  /// (start, length) of result group `index`.")
+        w("  std::pair<unsigned, unsigned> getVEKResultIndexAndLength(unsigned index);")
+        w("  /// Result group `index`.")
+        w("  ::ozrel::ResultRange getVEKResults(unsigned index);")
+        for i, v in enumerate(op.results):
+            if v.variadic:
+                w("  /// The %s result group." % v.name)
+                w("  ::ozrel::ResultRange get%s();" % camel(v.name))
+            else:
+                w("  /// The %s result." % v.name)
+                w("  ::ozrel::Value get%s();" % camel(v.name))
+        for i, r in enumerate(op.regions):
+            w("  /// The %s region." % r.name)
+            w("  ::ozrel::Region &get%s();" % camel(r.name))
+        for a in op.attrs:
+            self.emit_attr_getter_decls(w, a, "getProperties()", adaptor=False)
+            self.emit_attr_setter_decls(w, a)
+        w()
+        w("  // Properties hooks, reached through the registration.")
+        P = op.props_type()
+        err = "::brenvo::function_ref<::ozrel::InFlightDiagnostic()> emitError"
+        w("  /// Fills the record from a dictionary.")
+        w("  static ::brenvo::LogicalResult setPropertiesFromAttr(%s &prop, ::ozrel::Attribute attr, %s);"
+          % (P, err))
+        w("  /// The record as a dictionary, or null when nothing is set.")
+        w("  static ::ozrel::Attribute getPropertiesAsAttr(::ozrel::OZRELContext *ctx, const %s &prop);" % P)
+        w("  /// A hash of the record's handles.")
+        w("  static ::brenvo::hash_code computePropertiesHash(const %s &prop);" % P)
+        w("  /// The inherent attribute `name` (present, maybe null), or nothing.")
+        w("  static std::optional<::ozrel::Attribute> getInherentAttr(::ozrel::OZRELContext *ctx, const %s &prop, ::brenvo::StringRef name);" % P)
+        w("  /// Stores an inherent attribute (cleared for a value of the wrong kind).")
+        w("  static void setInherentAttr(%s &prop, ::brenvo::StringRef name, ::ozrel::Attribute value);" % P)
+        w("  /// Appends the set inherent attributes.")
+        w("  static void populateInherentAttrs(::ozrel::OZRELContext *ctx, const %s &prop, ::ozrel::NamedAttrList &attrs);" % P)
+        w("  /// Checks the inherent attributes present in `attrs`.")
+        w("  static ::brenvo::LogicalResult verifyInherentAttrs(::ozrel::OperationName opName, ::ozrel::NamedAttrList &attrs, %s);" % err)
+        if op.has_props():
+            w("  /// Reads the record from bytecode into `state`.")
+            w("  static ::brenvo::LogicalResult readProperties(::ozrel::DialectBytecodeReader &reader, ::ozrel::OperationState &state);")
+            w("  /// Writes the record to bytecode.")
+            w("  void writeProperties(::ozrel::DialectBytecodeWriter &writer);")
+        if any(a.stored for a in op.attrs):
+            w("  /// Stores the defaults of unset defaulted attributes.")
+            w("  static void populateDefaultProperties(::ozrel::OperationName opName, Properties &prop);")
+        if op.has_parsed_properties():
+            w("  /// Fills the record from a parsed dictionary, which must name every")
+            w("  /// required attribute and nothing else.")
+            w("  static ::brenvo::LogicalResult setPropertiesFromParsedAttr(%s &prop, ::ozrel::Attribute attr, %s);"
+              % (P, err))
+        w()
+        w("  // Builders; create() forwards to them.")
+        for params in self.builders():
+            w("  /// Builds into `state`.")
+            w("  static void build(::ozrel::OpBuilder &odsBuilder, ::ozrel::OperationState &odsState%s);"
+              % "".join(", " + "%s %s%s" % (t, n, d) for t, n, d in params))
+        for params in op.custom_builders:
+            w("  /// Builds into `state` (hand-written).")
+            w("  static void build(::ozrel::OpBuilder &builder, ::ozrel::OperationState &result, %s);" % params)
+        w()
+        w("  /// The generated invariant check.")
+        w("  ::brenvo::LogicalResult verifyInvariantsImpl();")
+        w("  /// The generated invariant check, then the class's own verify.")
+        w("  ::brenvo::LogicalResult verifyInvariants();")
+        if op.on("verify"):
+            w("  /// The operation's own checks (hand-written).")
+            w("  ::brenvo::LogicalResult verify();")
+        if op.on("fold"):
+            w("  /// Folds the operation (hand-written).")
+            w("  ::ozrel::OpFoldResult fold(FoldAdaptor adaptor);")
+        if op.on("canonicalize"):
+            w("  /// Adds the canonicalization patterns (hand-written).")
+            w("  static void getCanonicalizationPatterns(::ozrel::RewritePatternSet &results, ::ozrel::OZRELContext *context);")
+        if op.on("inferReturnTypeComponents"):
+            w("  /// Infers the result shapes (hand-written).")
+            if op.has_active("InferShapedTypeOpAdaptor"):
+                w("  static ::brenvo::LogicalResult inferReturnTypeComponents(::ozrel::OZRELContext *context, std::optional<::ozrel::Location> location, Adaptor adaptor, ::brenvo::SmallVectorImpl<::ozrel::ShapedTypeComponents> &inferredReturnShapes);")
+            else:
+                w("  static ::brenvo::LogicalResult inferReturnTypeComponents(::ozrel::OZRELContext *context, std::optional<::ozrel::Location> location, ::ozrel::ValueShapeRange operands, ::ozrel::DictionaryAttr attributes, ::ozrel::PropertyRef properties, ::ozrel::RegionRange regions, ::brenvo::SmallVectorImpl<::ozrel::ShapedTypeComponents> &inferredReturnShapes);")
+        if op.on("isCompatibleReturnTypes"):
+            w("  /// Whether inferred and actual result types agree (hand-written).")
+            w("  static bool isCompatibleReturnTypes(::ozrel::TypeRange inferred, ::ozrel::TypeRange actual);")
+        for member in op.members:
+            w("  /// Hand-written member.")
+            w("  %s;" % member)
+        if op.on("inferReturnTypes"):
+            w("  /// Infers the result types (hand-written).")
+            w("  static ::brenvo::LogicalResult inferReturnTypes(::ozrel::OZRELContext *context, std::optional<::ozrel::Location> location, ::ozrel::ValueRange operands, ::ozrel::DictionaryAttr attributes, ::ozrel::PropertyRef properties, ::ozrel::RegionRange regions, ::brenvo::SmallVectorImpl<::ozrel::Type> &inferredReturnTypes);")
+        if op.has_syntax_members():
+            w("  /// Reads the operation's textual form.")
+            w("  static ::brenvo::ParseResult parse(::ozrel::OpAsmParser &parser, ::ozrel::OperationState &result);")
+            w("  /// Writes the operation's textual form.")
+            w("  void print(::ozrel::OpAsmPrinter &p);")
+        if op.has_effects():
+            w("  /// The operation reads and writes no memory: adds nothing.")
+            w("  void getEffects(::brenvo::SmallVectorImpl<::ozrel::MemoryEffects::EffectInstance> &effects);")
+        w("  /// The profiles the operation is listed under.")
+        w("  static ::brenvo::SmallVector<::brenvo::ArrayRef<::ozrel::tosa::Profile>, 1> getProfiles();")
+        w("  /// The extensions the operation is listed under.")
+        w("  static ::brenvo::SmallVector<::brenvo::ArrayRef<::ozrel::tosa::Extension>, 1> getExtensions();")
+        if op.result_names:
+            w("  /// Suggests names for the results.")
+            w("  void getAsmResultNames(::ozrel::OpAsmSetValueNameFn setNameFn);")
+        w("};")
+        w()
+
+    def emit_attr_getter_decls(self, w, a, store, adaptor):
+        k = a.constraint
+        n = camel(a.name)
+        if adaptor and a.default is not None and k.value:
+            w("  /// The %s attribute handle; its default, made in the attributes' context, while unset." % a.name)
+            w("  %s get%sAttr() {" % (k.storage, n))
+            w("    if (%s.%s || !odsAttrs)" % (store, a.name))
+            w("      return %s.%s;" % (store, a.name))
+            w("    ::ozrel::OZRELContext *ctx = odsAttrs.getContext();")
+            w("    return %s;" % subst(k.set, ctx="ctx", value=subst(k.constant, default=a.default)))
+            w("  }")
+        else:
+            w("  /// The %s attribute handle (null when absent)." % a.name)
+            w("  %s get%sAttr() { return %s.%s; }" % (k.storage, n, store, a.name))
+        if k.value:
+            w("  /// The value of %s%s." % (a.name, " (its default while unset)" if a.default else ""))
+            w("  %s get%s();" % (k.value, n))
+        elif not adaptor:
+            pass
+
+    def emit_attr_setter_decls(self, w, a):
+        k = a.constraint
+        n = camel(a.name)
+        w("  /// Stores the %s attribute handle." % a.name)
+        w("  void set%sAttr(%s attr) { getProperties().%s = attr; }" % (n, k.storage, a.name))
+        if k.value:
+            if a.default is not None and not a.stored:
+                w("  /// Stores %s built from a plain value; no value makes it absent." % a.name)
+                w("  void set%s(std::optional<%s> attrValue);" % (n, k.value))
+            else:
+                w("  /// Stores %s built from a plain value." % a.name)
+                w("  void set%s(%s attrValue);" % (n, k.value))
+
+    # -- builders: each is a list of (type, name, default) after the state
+
+    def builders(self):
+        op = self.op
+        out = []
+
+        def add(params):
+            key = tuple(t for t, _, _ in params)
+            for existing in out:
+                if tuple(t for t, _, _ in existing) == key:
+                    return
+            out.append(params)
+
+        operand_params = [("::ozrel::ValueRange" if v.variadic else "::ozrel::Value", v.name, "")
+                          for v in op.operands]
+        handle_params = [(a.constraint.storage, a.name, "") for a in op.attrs]
+        value_params = [(a.constraint.value or a.constraint.storage, a.name, "") for a in op.attrs]
+        have_values = any(a.constraint.value for a in op.attrs)
+        single_variadic = (len(op.operands) == 1 and op.operands[0].variadic and not op.attrs)
+        if op.results:
+            per_result = [("::ozrel::TypeRange" if r.variadic else "::ozrel::Type", r.name, "")
+                          for r in op.results]
+        else:
+            per_result = []
+        forms = [per_result]
+        if not single_variadic:
+            forms.append([("::ozrel::TypeRange", "resultTypes", "")])
+        for res in forms:
+            add(res + operand_params + handle_params)
+            if have_values:
+                add(res + operand_params + value_params)
+        add([("::ozrel::TypeRange", "resultTypes", ""), ("::ozrel::ValueRange", "operands", ""),
+             ("::brenvo::ArrayRef<::ozrel::NamedAttribute>", "attributes", " = {}")])
+        add([("::ozrel::TypeRange", "resultTypes", ""), ("::ozrel::ValueRange", "operands", ""),
+             ("const %s &" % op.props_type(), "properties", ""),
+             ("::brenvo::ArrayRef<::ozrel::NamedAttribute>", "attributes", " = {}")])
+        for extra in op.builders:
+            if extra[:1] == ["result-type-from"] and len(extra) == 2:
+                add([("::ozrel::ValueRange", "operands", ""),
+                     ("::brenvo::ArrayRef<::ozrel::NamedAttribute>", "attributes", " = {}")])
+                add([("::ozrel::ValueRange", "operands", ""),
+                     ("const %s &" % op.props_type(), "properties", ""),
+                     ("::brenvo::ArrayRef<::ozrel::NamedAttribute>", "attributes", "")])
+            elif extra == ["infer"]:
+                if op.on("inferReturnTypes") or op.has_active("InferTensorType"):
+                    add([("::ozrel::ValueRange", "operands", ""),
+                         ("::brenvo::ArrayRef<::ozrel::NamedAttribute>", "attributes", " = {}")])
+                    add([("::ozrel::ValueRange", "operands", ""),
+                         ("const %s &" % op.props_type(), "properties", ""),
+                         ("::brenvo::ArrayRef<::ozrel::NamedAttribute>", "attributes", "")])
+            else:
+                raise TableError("%s: unknown builder '%s'" % (op.where, " ".join(extra)))
+        return out
+
+    # -- definitions
+
+    def emit_def(self, w):
+        op = self.op
+        c = self.c
+        P = op.props_type()
+        w("//===- %s (%s)" % (c, op.mnemonic))
+        w()
+        # Adaptor base.
+        w("%s::%sGenericAdaptorBase(::ozrel::DictionaryAttr attrs, const Properties &properties," % (self.base, c))
+        w("                                        ::ozrel::RegionRange regions)")
+        init = "    : odsAttrs(attrs), "
+        init += "properties(properties), " if op.has_props() else ""
+        w(init + "odsRegions(regions) {")
+        if not op.has_props():
+            w("  (void)properties;")
+        w("}")
+        w()
+        w("%s::%sGenericAdaptorBase(%s op)" % (self.base, c, c))
+        init = "    : odsAttrs(op->getDiscardableAttrDictionary()), odsOpName(op->getName()), "
+        init += "properties(op.getProperties()), " if op.has_props() else ""
+        w(init + "odsRegions(op->getRegions()) {}")
+        w()
+        self.group_def(w, op.operands, "%s::getVEKOperandIndexAndLength(unsigned index, unsigned odsOperandsSize)" % self.base, "odsOperandsSize")
+        w()
+        for a in op.attrs:
+            k = a.constraint
+            if k.value:
+                w("%s %s::get%s() {" % (k.value, self.base, camel(a.name)))
+                self.emit_value_body(w, a, "properties.%s" % a.name)
+                w("}")
+                w()
+        w("%sAdaptor::%sAdaptor(%s op) : %sGenericAdaptor(op->getOperands(), op) {}" % (c, c, c, c))
+        w()
+        w("::brenvo::LogicalResult %sAdaptor::verify(::ozrel::Location loc) {" % c)
+        required = [a for a in op.sorted_attrs() if not a.optional]
+        narrowing = [a for a in op.attrs if a.constraint.narrows]
+        if not required and not narrowing:
+            w("  (void)loc;")
+        for a in required:
+            w("  if (!properties.%s)" % a.name)
+            w("    return ::ozrel::emitError(loc, %s);"
+              % cxx_string("'%s' op requires attribute '%s'" % (op.mnemonic, a.name)))
+        for a in narrowing:
+            w("  if (::ozrel::Attribute attr = properties.%s; attr && !(%s))" % (a.name, self.pred(a.constraint.pred, "attr")))
+            w("    return ::ozrel::emitError(loc, %s);"
+              % cxx_string("'%s' op attribute '%s' failed to satisfy constraint: %s"
+                           % (op.mnemonic, a.name, a.constraint.summary)))
+        w("  return ::brenvo::success();")
+        w("}")
+        w()
+        # Names.
+        w("::brenvo::ArrayRef<::brenvo::StringRef> %s::getAttributeNames() {" % c)
+        if op.attrs:
+            names = ", ".join(cxx_string(a.name) for a in op.sorted_attrs())
+            w("  static const ::brenvo::StringRef names[] = {%s};" % names)
+            w("  return names;")
+        else:
+            w("  return {};")
+        w("}")
+        w()
+        # Groups on the op.
+        w("std::pair<unsigned, unsigned> %s::getVEKOperandIndexAndLength(unsigned index) {" % c)
+        w("  return %s::getVEKOperandIndexAndLength(index, getOperation()->getNumOperands());" % self.base)
+        w("}")
+        w()
+        w("::ozrel::OperandRange %s::getVEKOperands(unsigned index) {" % c)
+        w("  auto [start, length] = getVEKOperandIndexAndLength(index);")
+        w("  return getOperation()->getOperands().slice(start, length);")
+        w("}")
+        w()
+        for i, v in enumerate(op.operands):
+            n = camel(v.name)
+            if v.variadic:
+                w("::ozrel::OperandRange %s::get%s() { return getVEKOperands(%d); }" % (c, n, i))
+                w()
+                w("::ozrel::MutableOperandRange %s::get%sMutable() {" % (c, n))
+                w("  auto [start, length] = getVEKOperandIndexAndLength(%d);" % i)
+                w("  return ::ozrel::MutableOperandRange(getOperation(), start, length);")
+                w("}")
+            else:
+                w("::ozrel::Value %s::get%s() { return *getVEKOperands(%d).begin(); }" % (c, n, i))
+                w()
+                w("::ozrel::OpOperand &%s::get%sMutable() {" % (c, n))
+                w("  return getOperation()->getOpOperand(getVEKOperandIndexAndLength(%d).first);" % i)
+                w("}")
+            w()
+        self.group_def(w, op.results, "%s::getVEKResultIndexAndLength(unsigned index)" % c, "getOperation()->getNumResults()")
+        w()
+        w("::ozrel::ResultRange %s::getVEKResults(unsigned index) {" % c)
+        w("  auto [start, length] = getVEKResultIndexAndLength(index);")
+        w("  return getOperation()->getResults().slice(start, length);")
+        w("}")
+        w()
+        for i, v in enumerate(op.results):
+            n = camel(v.name)
+            if v.variadic:
+                w("::ozrel::ResultRange %s::get%s() { return getVEKResults(%d); }" % (c, n, i))
+            else:
+                w("::ozrel::Value %s::get%s() { return *getVEKResults(%d).begin(); }" % (c, n, i))
+            w()
+        for i, r in enumerate(op.regions):
+            w("::ozrel::Region &%s::get%s() { return getOperation()->getRegion(%d); }" % (c, camel(r.name), i))
+            w()
+        for a in op.attrs:
+            k = a.constraint
+            if k.value:
+                w("%s %s::get%s() {" % (k.value, c, camel(a.name)))
+                self.emit_value_body(w, a, "getProperties().%s" % a.name)
+                w("}")
+                w()
+                if a.default is not None and not a.stored:
+                    w("void %s::set%s(std::optional<%s> attrValue) {" % (c, camel(a.name), k.value))
+                    w("  if (!attrValue) {")
+                    w("    getProperties().%s = {};" % a.name)
+                    w("    return;")
+                    w("  }")
+                    w("  ::ozrel::OZRELContext *ctx = getOperation()->getContext();")
+                    w("  (void)ctx;")
+                    w("  getProperties().%s = %s;" % (a.name, subst(k.set, ctx="ctx", value="*attrValue")))
+                    w("}")
+                else:
+                    w("void %s::set%s(%s attrValue) {" % (c, camel(a.name), k.value))
+                    w("  ::ozrel::OZRELContext *ctx = getOperation()->getContext();")
+                    w("  (void)ctx;")
+                    w("  getProperties().%s = %s;" % (a.name, subst(k.set, ctx="ctx", value="attrValue")))
+                    w("}")
+                w()
+        self.emit_property_hooks(w)
+        self.emit_builders(w)
+        self.emit_verify(w)
+        self.emit_syntax(w)
+        if op.has_effects():
+            w("void %s::getEffects(::brenvo::SmallVectorImpl<::ozrel::MemoryEffects::EffectInstance> &effects) {" % c)
+            w("  (void)effects;")
+            w("}")
+            w()
+        for kind, enum in (("Profiles", "Profile"), ("Extensions", "Extension")):
+            w("::brenvo::SmallVector<::brenvo::ArrayRef<::ozrel::tosa::%s>, 1> %s::get%s() {" % (enum, c, kind))
+            w("  return ::ozrel::tosa::getOp%s(getOperationName());" % kind)
+            w("}")
+            w()
+        if op.result_names:
+            w("void %s::getAsmResultNames(::ozrel::OpAsmSetValueNameFn setNameFn) {" % c)
+            for i, name in enumerate(op.result_names):
+                w("  setNameFn(getOperation()->getResult(%d), %s);" % (i, cxx_string(name)))
+            w("}")
+            w()
+
+    def group_def(self, w, values, sig, size_expr):
+        n_var = sum(1 for v in values if v.variadic)
+        w("std::pair<unsigned, unsigned> %s {" % sig)
+        if n_var == 0:
+            if "odsOperandsSize" in sig:
+                w("  (void)odsOperandsSize;")
+            w("  return {index, 1};")
+        else:
+            flags = ", ".join("true" if v.variadic else "false" for v in values)
+            w("  static constexpr bool isVariadic[] = {%s};" % flags)
+            w("  int previousVariadic = 0;")
+            w("  for (unsigned i = 0; i < index; ++i)")
+            w("    if (isVariadic[i])")
+            w("      ++previousVariadic;")
+            w("  int variadicSize = (int(%s) - %d) / %d;" % (size_expr, len(values) - n_var, n_var))
+            w("  int start = int(index) + (variadicSize - 1) * previousVariadic;")
+            w("  return {unsigned(start), isVariadic[index] ? unsigned(variadicSize) : 1u};")
+        w("}")
+
+    def emit_value_body(self, w, a, field):
+        k = a.constraint
+        w("  %s attr = %s;" % (k.storage, field))
+        if a.default is not None:
+            w("  if (!attr)")
+            w("    return %s;" % subst(k.constant, default=a.default))
+        w("  return %s;" % subst(k.get, self="attr"))
+
+    def pred(self, template, var):
+        return subst(template, self=var)
+
+    def kind_test(self, a, var):
+        """C++ test that `var` (a non-null Attribute) has the field's kind."""
+        return "(%s)" % subst(a.constraint.kind, self=var)
+
+    def emit_property_hooks(self, w):
+        op = self.op
+        c = self.c
+        P = op.props_type()
+        err = "::brenvo::function_ref<::ozrel::InFlightDiagnostic()> emitError"
+        attrs = op.sorted_attrs()
+        # setPropertiesFromAttr
+        w("::brenvo::LogicalResult %s::setPropertiesFromAttr(%s &prop, ::ozrel::Attribute attr, %s) {" % (c, P, err))
+        w("  auto dict = ::brenvo::dyn_cast_or_null<::ozrel::DictionaryAttr>(attr);")
+        w("  if (!dict) {")
+        w("    if (emitError)")
+        w("      emitError() << \"expected DictionaryAttr to set properties\";")
+        w("    return ::brenvo::failure();")
+        w("  }")
+        if not attrs:
+            w("  (void)prop;")
+        for a in attrs:
+            w("  if (::ozrel::Attribute value = dict.get(%s)) {" % cxx_string(a.name))
+            if a.constraint.is_any():
+                w("    prop.%s = value;" % a.name)
+            else:
+                w("    if (%s) {" % self.kind_test(a, "value"))
+                w("      prop.%s = ::brenvo::cast<%s>(value);" % (a.name, a.constraint.storage))
+                w("    } else {")
+                w("      if (emitError)")
+                w("        emitError() << %s << value;" % cxx_string("Invalid attribute `%s` in property conversion: " % a.name))
+                w("      return ::brenvo::failure();")
+                w("    }")
+            w("  }")
+        w("  return ::brenvo::success();")
+        w("}")
+        w()
+        # getPropertiesAsAttr
+        w("::ozrel::Attribute %s::getPropertiesAsAttr(::ozrel::OZRELContext *ctx, const %s &prop) {" % (c, P))
+        if not attrs:
+            w("  (void)ctx;")
+            w("  (void)prop;")
+            w("  return ::ozrel::Attribute();")
+        else:
+            w("  ::brenvo::SmallVector<::ozrel::NamedAttribute, %d> entries;" % len(attrs))
+            for a in attrs:
+                w("  if (prop.%s)" % a.name)
+                w("    entries.push_back(::ozrel::NamedAttribute(::ozrel::StringAttr::get(ctx, %s), prop.%s));"
+                  % (cxx_string(a.name), a.name))
+            w("  if (entries.empty())")
+            w("    return ::ozrel::Attribute();")
+            w("  return ::ozrel::DictionaryAttr::get(ctx, entries);")
+        w("}")
+        w()
+        # hash
+        w("::brenvo::hash_code %s::computePropertiesHash(const %s &prop) {" % (c, P))
+        if not attrs:
+            w("  (void)prop;")
+            w("  return ::brenvo::hash_code(::brenvo::xxh3_64bits(::brenvo::ArrayRef<uint8_t>()));")
+        else:
+            words = ", ".join("reinterpret_cast<uint64_t>(prop.%s.getAsOpaquePointer())" % a.name for a in attrs)
+            w("  const uint64_t words[] = {%s};" % words)
+            w("  return ::brenvo::hash_code(::brenvo::xxh3_64bits(::brenvo::ArrayRef<uint8_t>(")
+            w("      reinterpret_cast<const uint8_t *>(words), sizeof(words))));")
+        w("}")
+        w()
+        # getInherentAttr
+        w("std::optional<::ozrel::Attribute> %s::getInherentAttr(::ozrel::OZRELContext *ctx, const %s &prop, ::brenvo::StringRef name) {" % (c, P))
+        w("  (void)ctx;")
+        if not attrs:
+            w("  (void)prop;")
+            w("  (void)name;")
+        for a in attrs:
+            w("  if (name == %s)" % cxx_string(a.name))
+            w("    return ::ozrel::Attribute(prop.%s);" % a.name)
+        w("  return std::nullopt;")
+        w("}")
+        w()
+        # setInherentAttr
+        w("void %s::setInherentAttr(%s &prop, ::brenvo::StringRef name, ::ozrel::Attribute value) {" % (c, P))
+        if not attrs:
+            w("  (void)prop;")
+            w("  (void)name;")
+            w("  (void)value;")
+        for a in attrs:
+            w("  if (name == %s) {" % cxx_string(a.name))
+            if a.constraint.is_any():
+                w("    prop.%s = value;" % a.name)
+            else:
+                w("    prop.%s = value && %s ? ::brenvo::cast<%s>(value) : %s();" % (
+                    a.name, self.kind_test(a, "value"), a.constraint.storage, a.constraint.storage))
+            w("    return;")
+            w("  }")
+        w("}")
+        w()
+        # populateInherentAttrs
+        w("void %s::populateInherentAttrs(::ozrel::OZRELContext *ctx, const %s &prop, ::ozrel::NamedAttrList &attrs) {" % (c, P))
+        if not attrs:
+            w("  (void)ctx;")
+            w("  (void)prop;")
+            w("  (void)attrs;")
+        for a in attrs:
+            w("  if (prop.%s)" % a.name)
+            w("    attrs.append(::ozrel::StringAttr::get(ctx, %s), ::ozrel::Attribute(prop.%s));" % (cxx_string(a.name), a.name))
+        w("}")
+        w()
+        # verifyInherentAttrs
+        w("::brenvo::LogicalResult %s::verifyInherentAttrs(::ozrel::OperationName opName, ::ozrel::NamedAttrList &attrs, %s) {" % (c, err))
+        if not attrs:
+            w("  (void)opName;")
+            w("  (void)attrs;")
+            w("  (void)emitError;")
+        else:
+            w("  ::brenvo::ArrayRef<::ozrel::StringAttr> names = opName.getAttributeNames();")
+            for i, a in enumerate(attrs):
+                w("  if (::ozrel::Attribute attr = attrs.get(names[%d]))" % i)
+                w("    if (::brenvo::failed(%s(attr, %s, emitError)))" % (a.constraint.checker, cxx_string(a.name)))
+                w("      return ::brenvo::failure();")
+        w("  return ::brenvo::success();")
+        w("}")
+        w()
+        if op.has_props():
+            w("::brenvo::LogicalResult %s::readProperties(::ozrel::DialectBytecodeReader &reader, ::ozrel::OperationState &state) {" % c)
+            w("  Properties &prop = state.getOrAddProperties<Properties>();")
+            for a in attrs:
+                fn = "readOptionalAttribute" if a.optional else "readAttribute"
+                w("  {")
+                w("    ::ozrel::Attribute value;")
+                w("    if (::brenvo::failed(reader.%s(value)))" % fn)
+                w("      return ::brenvo::failure();")
+                if a.constraint.is_any():
+                    w("    prop.%s = value;" % a.name)
+                else:
+                    cond = "value && !%s" % self.kind_test(a, "value")
+                    w("    if (%s)" % cond)
+                    w("      return reader.emitError() << %s << value;" % cxx_string(
+                        "expected %s, but got: " % a.constraint.storage.lstrip(":")))
+                    w("    prop.%s = value ? ::brenvo::cast<%s>(value) : %s();" % (
+                        a.name, a.constraint.storage, a.constraint.storage))
+                w("  }")
+            w("  return ::brenvo::success();")
+            w("}")
+            w()
+            w("void %s::writeProperties(::ozrel::DialectBytecodeWriter &writer) {" % c)
+            w("  Properties &prop = getProperties();")
+            for a in attrs:
+                fn = "writeOptionalAttribute" if a.optional else "writeAttribute"
+                w("  writer.%s(prop.%s);" % (fn, a.name))
+            w("}")
+            w()
+        if any(a.stored for a in op.attrs):
+            w("void %s::populateDefaultProperties(::ozrel::OperationName opName, Properties &prop) {" % c)
+            w("  ::ozrel::OZRELContext *ctx = opName.getContext();")
+            w("  (void)ctx;")
+            for a in attrs:
+                if a.stored:
+                    k = a.constraint
+                    w("  if (!prop.%s)" % a.name)
+                    w("    prop.%s = %s;" % (a.name, subst(k.set, ctx="ctx", value=subst(k.constant, default=a.default))))
+            w("}")
+            w()
+        if op.has_parsed_properties():
+            w("::brenvo::LogicalResult %s::setPropertiesFromParsedAttr(%s &prop, ::ozrel::Attribute attr, %s) {" % (c, P, err))
+            w("  auto dict = ::brenvo::dyn_cast_or_null<::ozrel::DictionaryAttr>(attr);")
+            w("  if (!dict) {")
+            w("    emitError() << \"expected DictionaryAttr to set properties\";")
+            w("    return ::brenvo::failure();")
+            w("  }")
+            if not attrs:
+                w("  (void)prop;")
+            for a in attrs:
+                w("  {")
+                w("    ::ozrel::Attribute value = dict.get(%s);" % cxx_string(a.name))
+                w("    if (!value) {")
+                if a.optional:
+                    w("      prop.%s = {};" % a.name)
+                else:
+                    w("      emitError() << %s;" % cxx_string("expected key entry for %s in DictionaryAttr to set Properties." % a.name))
+                    w("      return ::brenvo::failure();")
+                if a.constraint.is_any():
+                    w("    } else {")
+                    w("      prop.%s = value;" % a.name)
+                else:
+                    w("    } else if (%s) {" % self.kind_test(a, "value"))
+                    w("      prop.%s = ::brenvo::cast<%s>(value);" % (a.name, a.constraint.storage))
+                    w("    } else {")
+                    w("      emitError() << %s << value;" % cxx_string("Invalid attribute `%s` in property conversion: " % a.name))
+                    w("      return ::brenvo::failure();")
+                w("    }")
+                w("  }")
+            w("  for (const ::ozrel::NamedAttribute &entry : dict.getValue()) {")
+            w("    ::brenvo::StringRef key = entry.getName().getValue();")
+            cond = " && ".join("key != %s" % cxx_string(a.name) for a in attrs) or "true"
+            w("    if (%s) {" % cond)
+            w("      emitError() << \"unknown key '\" << key << \"' when parsing properties dictionary\";")
+            w("      return ::brenvo::failure();")
+            w("    }")
+            w("  }")
+            w("  return ::brenvo::success();")
+            w("}")
+            w()
+
+    def emit_builders(self, w):
+        op = self.op
+        c = self.c
+        for params in self.builders():
+            names = [n for _, n, _ in params]
+            sig = "".join(", %s %s" % (t, n) for t, n, _ in params)
+            w("void %s::build(::ozrel::OpBuilder &odsBuilder, ::ozrel::OperationState &odsState%s) {" % (c, sig))
+            w("  (void)odsBuilder;")
+            if "attributes" in names:
+                self.emit_generic_build(w, params)
+            else:
+                for v in op.operands:
+                    if v.variadic:
+                        w("  odsState.addOperands(%s);" % v.name)
+                    else:
+                        w("  odsState.addOperand(%s);" % v.name)
+                if op.attrs:
+                    w("  Properties &prop = odsState.getOrAddProperties<Properties>();")
+                    w("  (void)prop;")
+                for (t, n, _), a in zip(params[len(params) - len(op.attrs):], op.attrs):
+                    if t == a.constraint.storage:
+                        w("  prop.%s = %s;" % (a.name, n))
+                    else:
+                        w("  prop.%s = %s;" % (a.name, subst(a.constraint.set, ctx="odsBuilder.getContext()", value=n)))
+                if names and names[0] == "resultTypes":
+                    w("  odsState.addTypes(resultTypes);")
+                else:
+                    for r in op.results:
+                        if r.variadic:
+                            w("  odsState.addTypes(%s);" % r.name)
+                        else:
+                            w("  odsState.addType(%s);" % r.name)
+            w("}")
+            w()
+
+    def emit_generic_build(self, w, params):
+        op = self.op
+        names = [n for _, n, _ in params]
+        has_types = "resultTypes" in names
+        with_props = "properties" in names
+        w("  odsState.addOperands(operands);")
+        if with_props:
+            if op.has_props():
+                w("  odsState.useProperties(const_cast<Properties &>(properties));")
+            else:
+                w("  (void)properties;")
+        w("  odsState.addAttributes(attributes);")
+        if has_types:
+            w("  odsState.addTypes(resultTypes);")
+        if op.has_props() and not with_props:
+            w("  if (!attributes.empty()) {")
+            w("    Properties &prop = odsState.getOrAddProperties<Properties>();")
+            w("    if (::brenvo::failed(setPropertiesFromAttr(prop, odsState.attributes.getDictionary(odsState.getContext()), nullptr)))")
+            w("      ::brenvo::report_fatal_error(\"Property conversion failed.\");")
+            w("  }")
+        if has_types:
+            return
+        derive = [b for b in op.builders if b[:1] == ["result-type-from"]]
+        if derive:
+            attr_name = derive[0][1]
+            if with_props:
+                w("  odsState.addType(::brenvo::cast<::ozrel::TypedAttr>(::ozrel::Attribute(properties.%s)).getType());" % attr_name)
+            else:
+                w("  ::ozrel::Attribute typed;")
+                w("  ::ozrel::StringAttr key = odsState.name.getAttributeNames()[%d];"
+                  % [a.name for a in op.sorted_attrs()].index(attr_name))
+                w("  for (const ::ozrel::NamedAttribute &entry : attributes)")
+                w("    if (entry.getName() == key) {")
+                w("      typed = entry.getValue();")
+                w("      break;")
+                w("    }")
+                w("  auto typedAttr = ::brenvo::dyn_cast_or_null<::ozrel::TypedAttr>(typed);")
+                w("  if (!typedAttr)")
+                w("    ::brenvo::report_fatal_error(\"Failed to infer result type(s).\");")
+                w("  odsState.addType(typedAttr.getType());")
+            return
+        # Inferred result types.
+        w("  ::brenvo::SmallVector<::ozrel::Type, 2> inferredReturnTypes;")
+        props = "::ozrel::PropertyRef(odsState.getRawProperties().get())"
+        w("  if (::brenvo::failed(inferReturnTypes(odsState.getContext(), odsState.location, operands,")
+        w("                                        odsState.attributes.getDictionary(odsState.getContext()),")
+        w("                                        %s, ::ozrel::RegionRange(::brenvo::ArrayRef<std::unique_ptr<::ozrel::Region>>(odsState.regions)), inferredReturnTypes)))" % props)
+        w("    ::brenvo::report_fatal_error(\"Failed to infer result type(s).\");")
+        w("  odsState.addTypes(inferredReturnTypes);")
+
+    def emit_verify(self, w):
+        op = self.op
+        c = self.c
+        w("::brenvo::LogicalResult %s::verifyInvariantsImpl() {" % c)
+        w("  ::ozrel::Operation *odsOp = getOperation();")
+        w("  (void)odsOp;")
+        if op.attrs:
+            w("  Properties &prop = getProperties();")
+        for a in op.sorted_attrs():
+            if not a.optional:
+                w("  if (!prop.%s)" % a.name)
+                w("    return emitOpError(%s);" % cxx_string("requires attribute '%s'" % a.name))
+        for a in op.attrs:
+            w("  if (::brenvo::failed(%s(odsOp, prop.%s, %s)))" % (a.constraint.checker, a.name, cxx_string(a.name)))
+            w("    return ::brenvo::failure();")
+        for kind, values, getter in (("operand", op.operands, "getVEKOperands"), ("result", op.results, "getVEKResults")):
+            if not values:
+                continue
+            w("  {")
+            w("    unsigned index = 0;")
+            for i, v in enumerate(values):
+                w("    for (::ozrel::Value value : %s(%d)) {" % (getter, i))
+                w("      if (::brenvo::failed(%s(odsOp, value.getType(), \"%s\", index)))" % (v.constraint.checker, kind))
+                w("        return ::brenvo::failure();")
+                w("      ++index;")
+                w("    }")
+            w("  }")
+        for i, r in enumerate(op.regions):
+            w("  if (::brenvo::failed(%s(odsOp, odsOp->getRegion(%d), %s, %d)))" % (r.constraint.checker, i, cxx_string(r.name), i))
+            w("    return ::brenvo::failure();")
+        w("  return ::brenvo::success();")
+        w("}")
+        w()
+        w("::brenvo::LogicalResult %s::verifyInvariants() {" % c)
+        if op.on("verify"):
+            w("  if (::brenvo::failed(verifyInvariantsImpl()))")
+            w("    return ::brenvo::failure();")
+            w("  return verify();")
+        else:
+            w("  return verifyInvariantsImpl();")
+        w("}")
+        w()
+
+    def emit_syntax(self, w):
+        op = self.op
+        c = self.c
+        if op.syntax == "enum":
+            w("::brenvo::ParseResult %s::parse(::ozrel::OpAsmParser &parser, ::ozrel::OperationState &result) {" % c)
+            w("  return ::ozrel::tosa::parseWithEnumHandling<::ozrel::tosa::%s>(parser, result);" % op.enum)
+            w("}")
+            w()
+            w("void %s::print(::ozrel::OpAsmPrinter &p) {" % c)
+            printer = ("printWithNanPropagationHandling" if op.enum == "NanPropagationMode"
+                       else "printWithEnumHandling")
+            w("  ::ozrel::tosa::%s(p, getOperation());" % printer)
+            w("}")
+            w()
+            return
+        if op.syntax not in ("default", "default-unresolved"):
+            return
+        w("::brenvo::ParseResult %s::parse(::ozrel::OpAsmParser &parser, ::ozrel::OperationState &result) {" % c)
+        w("  ::brenvo::SMLoc operandsLoc = parser.getCurrentLocation();")
+        w("  (void)operandsLoc;")
+        w("  ::brenvo::SmallVector<::ozrel::OpAsmParser::UnresolvedOperand, 4> operands;")
+        w("  if (parser.parseOperandList(operands))")
+        w("    return ::brenvo::failure();")
+        w("  ::brenvo::SMLoc attrLoc = parser.getCurrentLocation();")
+        w("  if (parser.parseOptionalAttrDict(result.attributes))")
+        w("    return ::brenvo::failure();")
+        if op.has_props():
+            w("  if (::brenvo::failed(verifyInherentAttrs(result.name, result.attributes, [&]() {")
+            w("        ::ozrel::InFlightDiagnostic diag = parser.emitError(attrLoc);")
+            w("        diag << \"'\" << result.name.getStringRef() << \"' op \";")
+            w("        return diag;")
+            w("      })))")
+            w("    return ::brenvo::failure();")
+        else:
+            w("  (void)attrLoc;")
+        w("  ::ozrel::FunctionType fnType;")
+        w("  if (parser.parseColonType(fnType))")
+        w("    return ::brenvo::failure();")
+        w("  result.addTypes(fnType.getResults());")
+        if op.syntax == "default-unresolved":
+            w("  // The operand list is read for its syntax only; nothing resolves it.")
+            w("  return ::brenvo::success();")
+        else:
+            w("  return parser.resolveOperands(operands, fnType.getInputs(), operandsLoc, result.operands);")
+        w("}")
+        w()
+        w("void %s::print(::ozrel::OpAsmPrinter &p) {" % c)
+        w("  ::ozrel::Operation *odsOp = getOperation();")
+        w("  if (odsOp->getNumOperands() != 0) {")
+        w("    p.getStream() << ' ';")
+        w("    p.printOperands(odsOp->getOperands());")
+        w("  }")
+        elidable = [a for a in op.attrs if a.default is not None and not a.stored]
+        if elidable:
+            w("  ::brenvo::SmallVector<::brenvo::StringRef, %d> elided;" % len(elidable))
+            for a in elidable:
+                k = a.constraint
+                w("  if (%s attr = getProperties().%s; attr && %s == %s)" % (
+                    k.storage, a.name, subst(k.get, self="attr"), subst(k.constant, default=a.default)))
+                w("    elided.push_back(%s);" % cxx_string(a.name))
+            w("  p.printOptionalAttrDict(odsOp->getAttrs(), elided);")
+        else:
+            w("  p.printOptionalAttrDict(odsOp->getAttrs());")
+        w("  p.getStream() << \" : \";")
+        w("  p.printFunctionalType(odsOp);")
+        w("}")
+        w()
+
+
+# ------------------------------------------------------------ the files
+
+HEADER_INCLUDES = [
+    "brenvo/ArrayRef.h",
+    "brenvo/Hashing.h",
+    "brenvo/LogicalResult.h",
+    "brenvo/STLFunctionalExtras.h",
+    "brenvo/StringRef.h",
+    "ozrel/IR/Builders.h",
+    "ozrel/IR/BuiltinAttributes.h",
+    "ozrel/IR/BuiltinTypes.h",
+    "ozrel/IR/ImplicitLocOpBuilder.h",
+    "ozrel/IR/OpDefinition.h",
+    "ozrel/IR/OpImplementation.h",
+    "ozrel/IR/OperationSupport.h",
+    "tosa/TosaAttributes.h",
+    "tosa/TosaInterfaces.h",
+    "tosa/TosaTraits.h",
+    "tosa/TosaTypes.h",
+]
+
+
+def family_header(family, ops, all_classes):
+    w = Writer()
+    guard = "TOSA_GENERATED_%s_H" % family.upper()
+    w("// Generated by tools/opgen from ops/*/%s.ops: do not edit." % family)
+    w("#ifndef %s" % guard)
+    w("#define %s" % guard)
+    w()
+    includes = list(HEADER_INCLUDES)
+    for op in ops:
+        for t in op.active_traits():
+            if t.include and t.include not in includes:
+                includes.append(t.include)
+        if op.on("fold") and "ozrel/Rewrite/OpFoldResult.h" not in includes:
+            includes.append("ozrel/Rewrite/OpFoldResult.h")
+        if op.result_names and "ozrel/IR/OpAsmInterface.h" not in includes:
+            includes.append("ozrel/IR/OpAsmInterface.h")
+    for inc in includes:
+        w("#include \"%s\"" % inc)
+    w()
+    w("#include <optional>")
+    w("#include <utility>")
+    w()
+    w("namespace ozrel {")
+    w("class DialectBytecodeReader;")
+    w("class DialectBytecodeWriter;")
+    w("class RewritePatternSet;")
+    w("} // namespace ozrel")
+    w()
+    w("namespace ozrel::tosa {")
+    w()
+    w("// Every operation class of the dialect, for traits that name another one.")
+    for name in all_classes:
+        w("class %s;" % name)
+    w()
+    for op in ops:
+        OpEmitter(op).emit_decl(w)
+    w("} // namespace ozrel::tosa")
+    w()
+    w("#endif // %s" % guard)
+    return w.text()
+
+
+def family_source(family, ops):
+    w = Writer()
+    w("// Generated by tools/opgen from ops/*/%s.ops: do not edit." % family)
+    w("#include \"tosa/%s.h\"" % family)
+    w()
+    w("#include \"brenvo/ErrorHandling.h\"")
+    w("#include \"ozrel/Bytecode/BytecodeImplementation.h\"")
+    w("#include \"ozrel/IR/Diagnostics.h\"")
+    w("#include \"tosa/Availability.h\"")
+    w("#include \"tosa/ConstraintCheckers.h\"")
+    if any(op.syntax == "enum" for op in ops):
+        w("#include \"support/EnumSyntax.h\"")
+    w()
+    w("namespace ozrel::tosa {")
+    w()
+    w("using namespace ::ozrel::tosa::detail::checkers;")
+    w()
+    for op in ops:
+        OpEmitter(op).emit_def(w)
+    w("} // namespace ozrel::tosa")
+    return w.text()
+
+
+def used_constraints(all_ops):
+    types, attrs, regions = {}, {}, {}
+    for op in all_ops:
+        for v in op.operands + op.results:
+            types[v.constraint.checker] = v.constraint
+        for a in op.attrs:
+            attrs[a.constraint.checker] = a.constraint
+        for r in op.regions:
+            regions[r.constraint.checker] = r.constraint
+    key = lambda item: int(re.search(r"(\d+)$", item[0]).group(1))
+    return (sorted(types.items(), key=key), sorted(attrs.items(), key=key),
+            sorted(regions.items(), key=key))
+
+
+def checkers_header(all_ops):
+    types, attrs, regions = used_constraints(all_ops)
+    w = Writer()
+    w("// Generated by tools/opgen from ops/Constraints.ops: do not edit.")
+    w("#ifndef TOSA_GENERATED_CONSTRAINTCHECKERS_H")
+    w("#define TOSA_GENERATED_CONSTRAINTCHECKERS_H")
+    w()
+    w("#include \"brenvo/LogicalResult.h\"")
+    w("#include \"brenvo/STLFunctionalExtras.h\"")
+    w("#include \"brenvo/StringRef.h\"")
+    w("#include \"ozrel/IR/Attributes.h\"")
+    w("#include \"ozrel/IR/Diagnostics.h\"")
+    w("#include \"ozrel/IR/Types.h\"")
+    w()
+    w("namespace ozrel {")
+    w("class Operation;")
+    w("class Region;")
+    w("} // namespace ozrel")
+    w()
+    w("// The checkers are private to the library: hidden from its exports.")
+    w("namespace ozrel::tosa::detail::checkers {")
+    w()
+    hidden = "__attribute__((visibility(\"hidden\")))"
+    for name, k in types:
+        w("/// \"%s\"" % k.summary)
+        w("%s ::brenvo::LogicalResult %s(::ozrel::Operation *op, ::ozrel::Type type, ::brenvo::StringRef valueKind, unsigned valueIndex);" % (hidden, name))
+    for name, k in attrs:
+        w("/// \"%s\"" % k.summary)
+        w("%s ::brenvo::LogicalResult %s(::ozrel::Attribute attr, ::brenvo::StringRef attrName, ::brenvo::function_ref<::ozrel::InFlightDiagnostic()> emitError);" % (hidden, name))
+        w("/// \"%s\", reported on `op`." % k.summary)
+        w("%s ::brenvo::LogicalResult %s(::ozrel::Operation *op, ::ozrel::Attribute attr, ::brenvo::StringRef attrName);" % (hidden, name))
+    for name, k in regions:
+        w("/// \"%s\"" % k.summary)
+        w("%s ::brenvo::LogicalResult %s(::ozrel::Operation *op, ::ozrel::Region &region, ::brenvo::StringRef regionName, unsigned regionIndex);" % (hidden, name))
+    w()
+    w("} // namespace ozrel::tosa::detail::checkers")
+    w()
+    w("#endif // TOSA_GENERATED_CONSTRAINTCHECKERS_H")
+    return w.text()
+
+
+def checkers_source(all_ops):
+    types, attrs, regions = used_constraints(all_ops)
+    w = Writer()
+    w("// Generated by tools/opgen from ops/Constraints.ops: do not edit.")
+    w("#include \"tosa/ConstraintCheckers.h\"")
+    w()
+    w("#include \"ozrel/IR/BuiltinAttributes.h\"")
+    w("#include \"ozrel/IR/BuiltinTypes.h\"")
+    w("#include \"ozrel/IR/Operation.h\"")
+    w("#include \"ozrel/IR/Region.h\"")
+    w("#include \"support/ConstraintPredicates.h\"")
+    w("#include \"tosa/TosaAttributes.h\"")
+    w("#include \"tosa/TosaTypes.h\"")
+    w()
+    w("namespace ozrel::tosa::detail::checkers {")
+    w()
+    w("using namespace ::ozrel::tosa::constraints;")
+    w()
+    for name, k in types:
+        w("::brenvo::LogicalResult %s(::ozrel::Operation *op, ::ozrel::Type type, ::brenvo::StringRef valueKind, unsigned valueIndex) {" % name)
+        w("  if (!(%s)) {" % subst(k.pred, self="type"))
+        w("    return op->emitOpError(valueKind)")
+        w("           << \" #\" << valueIndex << %s << type;" % cxx_string(" must be %s, but got " % k.summary))
+        w("  }")
+        w("  return ::brenvo::success();")
+        w("}")
+        w()
+    for name, k in attrs:
+        w("::brenvo::LogicalResult %s(::ozrel::Attribute attr, ::brenvo::StringRef attrName, ::brenvo::function_ref<::ozrel::InFlightDiagnostic()> emitError) {" % name)
+        w("  if (attr && !(%s)) {" % subst(k.pred, self="attr"))
+        w("    return emitError() << \"attribute '\" << attrName << %s;" % cxx_string("' failed to satisfy constraint: %s" % k.summary))
+        w("  }")
+        w("  return ::brenvo::success();")
+        w("}")
+        w()
+        w("::brenvo::LogicalResult %s(::ozrel::Operation *op, ::ozrel::Attribute attr, ::brenvo::StringRef attrName) {" % name)
+        w("  return %s(attr, attrName, [op]() { return op->emitOpError(); });" % name)
+        w("}")
+        w()
+    for name, k in regions:
+        w("::brenvo::LogicalResult %s(::ozrel::Operation *op, ::ozrel::Region &region, ::brenvo::StringRef regionName, unsigned regionIndex) {" % name)
+        w("  if (!(%s)) {" % subst(k.pred, self="region"))
+        w("    ::ozrel::InFlightDiagnostic diag = op->emitOpError(\"region #\");")
+        w("    diag << regionIndex;")
+        w("    if (regionName.empty())")
+        w("      diag << \" \";")
+        w("    else")
+        w("      diag << \" ('\" << regionName << \"') \";")
+        w("    diag << %s;" % cxx_string("failed to verify constraint: %s" % k.summary))
+        w("    return diag;")
+        w("  }")
+        w("  return ::brenvo::success();")
+        w("}")
+        w()
+    w("} // namespace ozrel::tosa::detail::checkers")
+    return w.text()
+
+
+def write_if_changed(path, text):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    if os.path.exists(path):
+        with open(path, encoding="utf-8") as f:
+            if f.read() == text:
+                return
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--constraints", required=True, help="the shared vocabulary table")
+    parser.add_argument("--out", required=True, help="output directory (build tree)")
+    parser.add_argument("tables", nargs="+", help="family tables")
+    args = parser.parse_args(argv)
+    try:
+        vocab = Vocabulary(args.constraints)
+        families = []
+        seen = {}
+        for path in args.tables:
+            family, ops = read_family(path, vocab)
+            for op in ops:
+                for key in (op.cls, op.mnemonic):
+                    if key in seen:
+                        raise TableError("%s: %s is already defined at %s" % (op.where, key, seen[key]))
+                    seen[key] = op.where
+            families.append((family, ops))
+    except (TableError, OSError) as err:
+        print("opgen: error: %s" % err, file=sys.stderr)
+        return 1
+    all_ops = [op for _, ops in families for op in ops]
+    classes = {op.cls for op in all_ops}
+    for op in all_ops:
+        if op.regions and (op.terminator or "YieldOp") not in classes:
+            print("opgen: error: %s: the terminator %s of %s is no operation of the tables"
+                  % (op.where, op.terminator or "YieldOp", op.cls), file=sys.stderr)
+            return 1
+    out = args.out
+    umbrella = Writer()
+    umbrella("// Generated by tools/opgen: every operation class of the dialect.")
+    umbrella("#ifndef TOSA_GENERATED_TOSAOPS_H")
+    umbrella("#define TOSA_GENERATED_TOSAOPS_H")
+    umbrella()
+    for family, ops in families:
+        umbrella("#include \"tosa/%s.h\"" % family)
+        write_if_changed(os.path.join(out, "tosa", family + ".h"),
+                         family_header(family, ops, sorted(op.cls for op in all_ops)))
+        write_if_changed(os.path.join(out, family + ".cpp"), family_source(family, ops))
+    umbrella()
+    umbrella("#endif // TOSA_GENERATED_TOSAOPS_H")
+    write_if_changed(os.path.join(out, "tosa", "TosaOps.h"), umbrella.text())
+    names = sorted((op.cls for op in all_ops), key=lambda n: n.encode())
+    write_if_changed(os.path.join(out, "tosa", "TosaOpsList.inc"),
+                     "// Generated by tools/opgen: the operation classes in registration order.\n"
+                     + ",\n".join(names) + "\n")
+    write_if_changed(os.path.join(out, "tosa", "ConstraintCheckers.h"), checkers_header(all_ops))
+    write_if_changed(os.path.join(out, "ConstraintCheckers.cpp"), checkers_source(all_ops))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
