@@ -18,17 +18,19 @@ foreach(table ${TOSA_OP_TABLES})
   list(APPEND TOSA_GEN_OUTPUTS ${TOSA_GEN_DIR}/tosa/${family}.h ${TOSA_GEN_DIR}/${family}.cpp)
 endforeach()
 
-# Re-runs only when a table or the generator changes; unchanged outputs keep
-# their time stamps, so dependants do not rebuild.
+# Re-runs only when a table or the generator changes. The generator rewrites
+# only the files whose text changed, and the files are byproducts of a stamp,
+# so Ninja rebuilds only what depends on a file that really changed.
 add_custom_command(
-  OUTPUT ${TOSA_GEN_OUTPUTS}
+  OUTPUT ${TOSA_GEN_DIR}/opgen.stamp
+  BYPRODUCTS ${TOSA_GEN_OUTPUTS}
   COMMAND ${Python3_EXECUTABLE} ${TOSA_OPGEN} --constraints ${TOSA_CONSTRAINTS}
           --out ${TOSA_GEN_DIR} ${TOSA_OP_TABLES}
-  COMMAND ${CMAKE_COMMAND} -E touch_nocreate ${TOSA_GEN_OUTPUTS}
+  COMMAND ${CMAKE_COMMAND} -E touch ${TOSA_GEN_DIR}/opgen.stamp
   DEPENDS ${TOSA_OPGEN} ${TOSA_CONSTRAINTS} ${TOSA_OP_TABLES}
   COMMENT "Generating the tosa operation classes"
   VERBATIM)
-add_custom_target(tosa-opgen DEPENDS ${TOSA_GEN_OUTPUTS})
+add_custom_target(tosa-opgen DEPENDS ${TOSA_GEN_DIR}/opgen.stamp)
 
 file(GLOB TOSA_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/core/*.cpp

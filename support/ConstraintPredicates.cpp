@@ -10,7 +10,9 @@ bool isSignlessOrUnsignedInt(Type type) {
   return type.isSignlessInteger() || type.isUnsignedInteger();
 }
 
-bool isFloat(Type type) { return isa<FloatType>(type); }
+bool isFloat(Type type) {
+  return isa<FloatType>(type);
+}
 
 bool isNumber(Type type) {
   if (isSignlessOrUnsignedInt(type) || isFloat(type) || isa<mxint8Type>(type))
@@ -22,14 +24,18 @@ bool isNumber(Type type) {
   return false;
 }
 
-bool isIntOrFloat(Type type) { return isSignlessOrUnsignedInt(type) || isFloat(type); }
+bool isIntOrFloat(Type type) {
+  return isSignlessOrUnsignedInt(type) || isFloat(type);
+}
 
 bool isMxNumber(Type type) {
   return isa<mxint8Type, Float6E3M2FNType, Float6E2M3FNType, Float4E2M1FNType, Float8E4M3FNType,
              Float8E5M2Type>(type);
 }
 
-bool isMxScale(Type type) { return isa<Float8E8M0FNUType>(type); }
+bool isMxScale(Type type) {
+  return isa<Float8E8M0FNUType>(type);
+}
 
 namespace {
 // A ranked shape without a dimension of size 0 (dynamic sizes are not 0).
@@ -67,8 +73,7 @@ bool isRankedTensorOf(Type type, ElementPred unrankedElem, ElementPred rankedEle
   return false;
 }
 
-bool isRankedTensorOf(Type type, ElementPred unrankedElem, ElementPred rankedElem,
-                      RankTest rank) {
+bool isRankedTensorOf(Type type, ElementPred unrankedElem, ElementPred rankedElem, RankTest rank) {
   return isRankedTensorOf(type, unrankedElem, rankedElem, static_cast<int>(rank));
 }
 
@@ -88,6 +93,20 @@ bool isIntegerLike(Type type, ElementPred elem) {
 bool isShape(Type type, int rank) {
   auto shape = dyn_cast<shapeType>(type);
   return shape && (rank < 0 || shape.getRank() == rank);
+}
+
+bool haveSameShape(Type lhs, Type rhs) {
+  auto lhsShaped = dyn_cast<ShapedType>(lhs);
+  auto rhsShaped = dyn_cast<ShapedType>(rhs);
+  bool lhsRanked = !lhsShaped || lhsShaped.hasRank();
+  bool rhsRanked = !rhsShaped || rhsShaped.hasRank();
+  if (lhsRanked != rhsRanked)
+    return false;
+  if (!lhsRanked)
+    return true;
+  ArrayRef<int64_t> lhsShape = lhsShaped ? lhsShaped.getShape() : ArrayRef<int64_t>();
+  ArrayRef<int64_t> rhsShape = rhsShaped ? rhsShaped.getShape() : ArrayRef<int64_t>();
+  return lhsShape == rhsShape;
 }
 
 } // namespace ozrel::tosa::constraints

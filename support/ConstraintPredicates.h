@@ -44,6 +44,10 @@ bool isIntegerLike(Type type, ElementPred elem);
 /// A !tosa.shape of any rank, or of `rank` when it is not negative.
 bool isShape(Type type, int rank = -1);
 
+/// Equal shapes as stored: both unranked, or the same sizes (a dynamic size
+/// equals only a dynamic size); a type that is not shaped has no dimensions.
+bool haveSameShape(Type lhs, Type rhs);
+
 } // namespace ozrel::tosa::constraints
 
 #endif // TOSA_SUPPORT_CONSTRAINTPREDICATES_H

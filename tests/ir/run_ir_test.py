@@ -47,6 +47,12 @@ class TestSpec:
                     self.exit_code = int(value)
 
     @property
+    def prints_module(self):
+        """True when the tool's output is a module printed as text."""
+        return not any(a in ("--emit-bytecode", "--check-diagnostics", "--help", "-h")
+                       for a in self.args)
+
+    @property
     def output_optional(self):
         """A diagnostics test or one expected to fail may omit FILE.out: stdout is then empty."""
         return "--check-diagnostics" in self.args or self.exit_code != 0
@@ -82,11 +88,11 @@ def strip_comment_lines(text):
     return "".join(kept)
 
 
-def stages(spec, name, temp_path):
+def stages(spec, name, temp_path, extra):
     """The command lines of the pipeline the ARGS line describes, split at `|` arguments.
 
     The first stage gets the file's name appended unless it names its input; later stages read
-    what the stage before them wrote."""
+    what the stage before them wrote; the last one also gets the `extra` arguments."""
     result = [[]]
     for a in spec.args:
         if a == "|":
@@ -96,12 +102,13 @@ def stages(spec, name, temp_path):
     first = result[0]
     if not any("%s" in a or a == "-" for a in first):
         first.append(name)
+    result[-1].extend(extra)
     return [[a.replace("%s", name).replace("%t", temp_path) for a in stage] for stage in result]
 
 
-def run(tool, spec, temp_path):
+def run(tool, spec, temp_path, extra=()):
     directory = os.path.dirname(os.path.abspath(spec.path))
-    commands = stages(spec, os.path.basename(spec.path), temp_path)
+    commands = stages(spec, os.path.basename(spec.path), temp_path, list(extra))
     data = spec.data
     stderr = b""
     code = None
@@ -189,6 +196,19 @@ def check_file(tool, path, update, roundtrip):
         elif stderr != expected_err:
             print(f"{path}: standard error differs from {os.path.basename(err_path)}:")
             show_diff(expected_err, stderr, err_path)
+            ok = False
+
+    # What prints a module must print the same after the module went through bytecode.
+    if ok and code == 0 and output and not uses_temp and spec.prints_module:
+        with tempfile.TemporaryDirectory() as tmp:
+            code2, output2, stderr2, _ = run(tool, spec, os.path.join(tmp, "output"),
+                                             ["--bytecode-roundtrip"])
+        if code2 != 0 or output2 != output:
+            print(f"{path}: the output changes when the module goes through bytecode "
+                  f"(--bytecode-roundtrip, exit status {code2}):")
+            show_diff(output, output2, "text output")
+            if stderr2:
+                sys.stdout.write(stderr2 if stderr2.endswith("\n") else stderr2 + "\n")
             ok = False
 
     if not ok:

@@ -15,12 +15,17 @@ import run_ir_test  # noqa: E402
 
 # The stand-in echoes its arguments and its standard input; "--fail" makes it exit 1 after
 # writing "oops" to stderr, "-o PATH" writes just the input to PATH, "--drop-comments" prints
-# just the input without its comment lines.
+# just the input without its comment lines; with "--lossy", "--bytecode-roundtrip" turns "kept"
+# into "lost" (a format that loses something).
 FAKE_TOOL = textwrap.dedent("""\
     #!/usr/bin/env python3
     import sys
     args = sys.argv[1:]
     data = sys.stdin.read()
+    if "--bytecode-roundtrip" in args:
+        args.remove("--bytecode-roundtrip")
+        if "--lossy" in args:
+            data = data.replace("kept", "lost")
     text = "args: " + " ".join(args) + "\\n" + data
     if "-o" in args:
         with open(args[args.index("-o") + 1], "w") as f:
@@ -85,6 +90,19 @@ class RunnerTest(unittest.TestCase):
                     self.write("t.ir.out", out)
                 ok, log = self.check(path)
                 self.assertEqual(ok, passes, log)
+
+    def test_second_run_through_bytecode(self):
+        path = self.write("b.ir", "// ARGS: --lossy\nkept\n")
+        self.write("b.ir.out", "args: --lossy b.ir\n// ARGS: --lossy\nkept\n")
+        ok, log = self.check(path)
+        self.assertFalse(ok)
+        self.assertIn("goes through bytecode", log)
+        self.assertIn("+lost", log)
+        # A diagnostics test prints no module, so there is nothing to compare.
+        path = self.write("c.ir", "// ARGS: --lossy --check-diagnostics\nkept\n")
+        self.write("c.ir.out", "args: --lossy --check-diagnostics c.ir\n"
+                               "// ARGS: --lossy --check-diagnostics\nkept\n")
+        self.assertTrue(self.check(path)[0])
 
     def test_diff_is_shown(self):
         path = self.write("d.ir", "// ARGS:\nnew\n")

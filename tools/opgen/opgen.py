@@ -19,9 +19,16 @@ import os
 import re
 import sys
 
+# Hand-written members an interface's model calls, declared when switched on.
+MEMBER_HOOKS = {
+    "getLoopRegions": "::brenvo::SmallVector<::ozrel::Region *> getLoopRegions()",
+    "reifyResultShapes": "::brenvo::LogicalResult reifyResultShapes(::ozrel::OpBuilder &builder, "
+                         "::ozrel::ReifiedRankedShapedTypeDims &reifiedReturnShapes)",
+    "getShapeForUnroll": "std::optional<::brenvo::SmallVector<int64_t, 4>> getShapeForUnroll()",
+}
 STRUCTURAL_HOOKS = ("verify", "fold", "canonicalize", "inferReturnTypeComponents",
-                    "inferReturnTypes", "isCompatibleReturnTypes", "syntax")
-SYNTAX_KINDS = ("default", "default-unresolved", "generic", "enum", "custom")
+                    "inferReturnTypes", "isCompatibleReturnTypes", "syntax") + tuple(MEMBER_HOOKS)
+SYNTAX_KINDS = ("default", "default-unresolved", "generic", "enum", "custom", "operands-types")
 
 
 class TableError(Exception):
@@ -92,13 +99,15 @@ class AttrConstraint:
     def __init__(self, block):
         self.name = block.header
         fields = {key: value for _, key, value in block.entries}
-        for key in ("checker", "summary", "storage", "pred"):
+        # An attribute without a checker is unconstrained: nothing tests it.
+        required = ("checker", "summary", "storage", "pred") if "checker" in fields else ("storage",)
+        for key in required:
             if key not in fields:
                 raise TableError("%s: attr %s lacks '%s'" % (block.where(), self.name, key))
-        self.checker = fields["checker"]
-        self.summary = fields["summary"]
+        self.checker = fields.get("checker")
+        self.summary = fields.get("summary", "")
         self.storage = fields["storage"]
-        self.pred = fields["pred"]
+        self.pred = fields.get("pred", "true")
         self.value = fields.get("value")
         self.get = fields.get("get")
         self.set = fields.get("set")
@@ -110,7 +119,9 @@ class AttrConstraint:
             raise TableError("%s: attr %s has 'value' without 'get' and 'set'"
                              % (block.where(), self.name))
         narrows = fields.get("narrows")
-        if narrows is None:
+        if self.checker is None:
+            self.narrows = False
+        elif narrows is None:
             self.narrows = self.pred.replace(" ", "") != self.kind.replace(" ", "")
         else:
             self.narrows = narrows == "yes"
@@ -158,7 +169,7 @@ class Vocabulary:
             if entry.name in table:
                 raise TableError("%s: %s %s is defined twice" % (block.where(), block.kind, entry.name))
             checker = getattr(entry, "checker", None)
-            if checker:
+            if checker is not None:
                 if checker in checkers:
                     raise TableError("%s: checker %s is used twice" % (block.where(), checker))
                 checkers.add(checker)
@@ -206,6 +217,9 @@ class OpDef:
         self.builders = []
         self.custom_builders = []
         self.members = []
+        self.zero_points = []   # (display name, operand name, unsigned-flag attribute or None)
+        self.checks = []        # (kind, first, second)
+        self.arg_order = []     # operand and attribute names in line order
         self.syntax = None
         self.enum = None
         self.result_names = []
@@ -223,6 +237,8 @@ class OpDef:
                     raise TableError("%s: unknown flag in '%s'" % (where, value))
                 target = self.operands if words[0] == "operand" else self.results
                 target.append(Value(words[1], vocab.types[parts[0]], "variadic" in flags))
+                if words[0] == "operand":
+                    self.arg_order.append(words[1])
             elif words[0] == "attr" and len(words) == 2:
                 parts = value.split()
                 if not parts or parts[0] not in vocab.attrs:
@@ -245,6 +261,7 @@ class OpDef:
                 if default is not None and not vocab.attrs[parts[0]].constant:
                     raise TableError("%s: %s has no 'constant' for a default" % (where, parts[0]))
                 self.attrs.append(Attr(words[1], vocab.attrs[parts[0]], optional, default, stored))
+                self.arg_order.append(words[1])
             elif words[0] == "region" and len(words) == 2:
                 if value not in vocab.regions:
                     raise TableError("%s: unknown region constraint '%s'" % (where, value))
@@ -269,6 +286,19 @@ class OpDef:
                         self.custom_builders.append(match.group(2).strip())
                 else:
                     self.builders.append(value.split())
+            elif words[0] == "zero-point" and len(words) == 2:
+                parts = value.split()
+                if len(parts) == 1:
+                    self.zero_points.append((words[1], parts[0], None))
+                elif len(parts) == 3 and parts[1] == "unsigned":
+                    self.zero_points.append((words[1], parts[0], parts[2]))
+                else:
+                    raise TableError("%s: expected 'zero-point NAME: OPERAND [unsigned ATTR]'" % where)
+            elif key == "check":
+                match = re.match(r"(same-element-type|same-shape)\s+(\w+)\s*,\s*(\w+)$", value)
+                if not match:
+                    raise TableError("%s: expected 'check: same-element-type|same-shape A, B'" % where)
+                self.checks.append(match.groups())
             elif key == "member":
                 match = re.match(r"(on|pending)\s+(.+?);?\s*$", value)
                 if not match:
@@ -313,6 +343,17 @@ class OpDef:
         names = [a.name for a in self.attrs]
         if len(set(names)) != len(names):
             raise TableError("%s: an attribute is declared twice" % self.where)
+        operand_names = [o.name for o in self.operands]
+        for _, operand, flag in self.zero_points:
+            if operand not in operand_names:
+                raise TableError("%s: zero-point operand '%s' is not an operand" % (self.where, operand))
+            if flag is not None and flag not in names:
+                raise TableError("%s: zero-point flag '%s' is not an attribute" % (self.where, flag))
+        known = operand_names + [r.name for r in self.results] + names
+        for _, first, second in self.checks:
+            for name in (first, second):
+                if name not in known:
+                    raise TableError("%s: check names '%s', which the entry lacks" % (self.where, name))
 
     # -- derived facts
 
@@ -347,7 +388,7 @@ class OpDef:
         return any("effects" in t.members for t in self.active_traits())
 
     def has_syntax_members(self):
-        if self.syntax in ("default", "default-unresolved", "enum"):
+        if self.syntax in ("default", "default-unresolved", "enum", "operands-types"):
             return True
         return self.syntax == "custom" and self.on("syntax")
 
@@ -666,6 +707,15 @@ class OpEmitter:
         for member in op.members:
             w("  /// Hand-written member.")
             w("  %s;" % member)
+        for hook, decl in MEMBER_HOOKS.items():
+            if op.on(hook):
+                w("  /// Hand-written member an interface calls.")
+                w("  %s;" % decl)
+        for display, _, _ in op.zero_points:
+            w("  /// The %s zero point, when its operand is a constant." % display.lower())
+            w("  ::brenvo::FailureOr<int64_t> get%sZeroPoint();" % display)
+            w("  /// Checks a %s zero point against its element type." % display.lower())
+            w("  ::brenvo::LogicalResult verify%sZeroPoint(int64_t zp);" % display)
         if op.on("inferReturnTypes"):
             w("  /// Infers the result types (hand-written).")
             w("  static ::brenvo::LogicalResult inferReturnTypes(::ozrel::OZRELContext *context, std::optional<::ozrel::Location> location, ::ozrel::ValueRange operands, ::ozrel::DictionaryAttr attributes, ::ozrel::PropertyRef properties, ::ozrel::RegionRange regions, ::brenvo::SmallVectorImpl<::ozrel::Type> &inferredReturnTypes);")
@@ -733,10 +783,16 @@ class OpEmitter:
                     return
             out.append(params)
 
-        operand_params = [("::ozrel::ValueRange" if v.variadic else "::ozrel::Value", v.name, "")
-                          for v in op.operands]
-        handle_params = [(a.constraint.storage, a.name, "") for a in op.attrs]
-        value_params = [(a.constraint.value or a.constraint.storage, a.name, "") for a in op.attrs]
+        operand_type = {v.name: "::ozrel::ValueRange" if v.variadic else "::ozrel::Value"
+                        for v in op.operands}
+        attr_by_name = {a.name: a for a in op.attrs}
+        # Operands and attributes in the order the entry lists them.
+        operand_params = []
+        handle_params = [(operand_type[n], n, "") if n in operand_type
+                         else (attr_by_name[n].constraint.storage, n, "") for n in op.arg_order]
+        value_params = [(operand_type[n], n, "") if n in operand_type
+                        else (attr_by_name[n].constraint.value or attr_by_name[n].constraint.storage, n, "")
+                        for n in op.arg_order]
         have_values = any(a.constraint.value for a in op.attrs)
         single_variadic = (len(op.operands) == 1 and op.operands[0].variadic and not op.attrs)
         if op.results:
@@ -916,6 +972,16 @@ class OpEmitter:
             w("  return ::ozrel::tosa::getOp%s(getOperationName());" % kind)
             w("}")
             w()
+        for display, operand, flag in op.zero_points:
+            w("::brenvo::FailureOr<int64_t> %s::get%sZeroPoint() {" % (c, display))
+            extend = "true" if flag is None else "!get%s()" % camel(flag)
+            w("  return ::ozrel::tosa::getZeroPoint(get%s(), /*signExtend=*/%s);" % (camel(operand), extend))
+            w("}")
+            w()
+            w("::brenvo::LogicalResult %s::verify%sZeroPoint(int64_t zp) {" % (c, display))
+            w("  return ::ozrel::tosa::verifyZeroPoint(*this, get%s(), zp, %s);" % (camel(operand), cxx_string(display)))
+            w("}")
+            w()
         if op.result_names:
             w("void %s::getAsmResultNames(::ozrel::OpAsmSetValueNameFn setNameFn) {" % c)
             for i, name in enumerate(op.result_names):
@@ -1066,7 +1132,11 @@ class OpEmitter:
             w("  (void)emitError;")
         else:
             w("  ::brenvo::ArrayRef<::ozrel::StringAttr> names = opName.getAttributeNames();")
+            w("  (void)names;")
+            w("  (void)emitError;")
             for i, a in enumerate(attrs):
+                if a.constraint.checker is None:
+                    continue
                 w("  if (::ozrel::Attribute attr = attrs.get(names[%d]))" % i)
                 w("    if (::brenvo::failed(%s(attr, %s, emitError)))" % (a.constraint.checker, cxx_string(a.name)))
                 w("      return ::brenvo::failure();")
@@ -1117,7 +1187,8 @@ class OpEmitter:
             w("::brenvo::LogicalResult %s::setPropertiesFromParsedAttr(%s &prop, ::ozrel::Attribute attr, %s) {" % (c, P, err))
             w("  auto dict = ::brenvo::dyn_cast_or_null<::ozrel::DictionaryAttr>(attr);")
             w("  if (!dict) {")
-            w("    emitError() << \"expected DictionaryAttr to set properties\";")
+            w("    if (emitError)")
+            w("      emitError() << \"expected DictionaryAttr to set properties\";")
             w("    return ::brenvo::failure();")
             w("  }")
             if not attrs:
@@ -1129,7 +1200,8 @@ class OpEmitter:
                 if a.optional:
                     w("      prop.%s = {};" % a.name)
                 else:
-                    w("      emitError() << %s;" % cxx_string("expected key entry for %s in DictionaryAttr to set Properties." % a.name))
+                    w("      if (emitError)")
+                    w("        emitError() << %s;" % cxx_string("expected key entry for %s in DictionaryAttr to set Properties." % a.name))
                     w("      return ::brenvo::failure();")
                 if a.constraint.is_any():
                     w("    } else {")
@@ -1138,7 +1210,8 @@ class OpEmitter:
                     w("    } else if (%s) {" % self.kind_test(a, "value"))
                     w("      prop.%s = ::brenvo::cast<%s>(value);" % (a.name, a.constraint.storage))
                     w("    } else {")
-                    w("      emitError() << %s << value;" % cxx_string("Invalid attribute `%s` in property conversion: " % a.name))
+                    w("      if (emitError)")
+                    w("        emitError() << %s << value;" % cxx_string("Invalid attribute `%s` in property conversion: " % a.name))
                     w("      return ::brenvo::failure();")
                 w("    }")
                 w("  }")
@@ -1146,7 +1219,8 @@ class OpEmitter:
             w("    ::brenvo::StringRef key = entry.getName().getValue();")
             cond = " && ".join("key != %s" % cxx_string(a.name) for a in attrs) or "true"
             w("    if (%s) {" % cond)
-            w("      emitError() << \"unknown key '\" << key << \"' when parsing properties dictionary\";")
+            w("      if (emitError)")
+            w("        emitError() << \"unknown key '\" << key << \"' when parsing properties dictionary\";")
             w("      return ::brenvo::failure();")
             w("    }")
             w("  }")
@@ -1165,6 +1239,7 @@ class OpEmitter:
             if "attributes" in names:
                 self.emit_generic_build(w, params)
             else:
+                param_type = {n: t for t, n, _ in params}
                 for v in op.operands:
                     if v.variadic:
                         w("  odsState.addOperands(%s);" % v.name)
@@ -1173,11 +1248,11 @@ class OpEmitter:
                 if op.attrs:
                     w("  Properties &prop = odsState.getOrAddProperties<Properties>();")
                     w("  (void)prop;")
-                for (t, n, _), a in zip(params[len(params) - len(op.attrs):], op.attrs):
-                    if t == a.constraint.storage:
-                        w("  prop.%s = %s;" % (a.name, n))
+                for a in op.attrs:
+                    if param_type[a.name] == a.constraint.storage:
+                        w("  prop.%s = %s;" % (a.name, a.name))
                     else:
-                        w("  prop.%s = %s;" % (a.name, subst(a.constraint.set, ctx="odsBuilder.getContext()", value=n)))
+                        w("  prop.%s = %s;" % (a.name, subst(a.constraint.set, ctx="odsBuilder.getContext()", value=a.name)))
                 if names and names[0] == "resultTypes":
                     w("  odsState.addTypes(resultTypes);")
                 else:
@@ -1252,6 +1327,8 @@ class OpEmitter:
                 w("  if (!prop.%s)" % a.name)
                 w("    return emitOpError(%s);" % cxx_string("requires attribute '%s'" % a.name))
         for a in op.attrs:
+            if a.constraint.checker is None:
+                continue
             w("  if (::brenvo::failed(%s(odsOp, prop.%s, %s)))" % (a.constraint.checker, a.name, cxx_string(a.name)))
             w("    return ::brenvo::failure();")
         for kind, values, getter in (("operand", op.operands, "getVEKOperands"), ("result", op.results, "getVEKResults")):
@@ -1266,6 +1343,16 @@ class OpEmitter:
                 w("      ++index;")
                 w("    }")
             w("  }")
+        for kind, first, second in op.checks:
+            a, b = self.type_expr(first), self.type_expr(second)
+            if kind == "same-element-type":
+                w("  if (::ozrel::getElementTypeOrSelf(%s) != ::ozrel::getElementTypeOrSelf(%s))" % (a, b))
+                w("    return emitOpError(%s);" % cxx_string(
+                    "failed to verify that all of {%s, %s} have same element type" % (first, second)))
+            else:
+                w("  if (!::ozrel::tosa::constraints::haveSameShape(%s, %s))" % (a, b))
+                w("    return emitOpError(%s);" % cxx_string(
+                    "failed to verify that all of {%s, %s} have same shape" % (first, second)))
         for i, r in enumerate(op.regions):
             w("  if (::brenvo::failed(%s(odsOp, odsOp->getRegion(%d), %s, %d)))" % (r.constraint.checker, i, cxx_string(r.name), i))
             w("    return ::brenvo::failure();")
@@ -1282,6 +1369,57 @@ class OpEmitter:
         w("}")
         w()
 
+    def emit_operands_types_syntax(self, w):
+        """`operands attr-dict : operand-types`, for operations without results."""
+        c = self.c
+        w("::brenvo::ParseResult %s::parse(::ozrel::OpAsmParser &parser, ::ozrel::OperationState &result) {" % c)
+        w("  ::brenvo::SMLoc operandsLoc = parser.getCurrentLocation();")
+        w("  ::brenvo::SmallVector<::ozrel::OpAsmParser::UnresolvedOperand, 4> operands;")
+        w("  if (parser.parseOperandList(operands))")
+        w("    return ::brenvo::failure();")
+        w("  if (parser.parseOptionalAttrDict(result.attributes))")
+        w("    return ::brenvo::failure();")
+        w("  if (parser.parseColon())")
+        w("    return ::brenvo::failure();")
+        w("  ::brenvo::SmallVector<::ozrel::Type, 4> types;")
+        w("  ::ozrel::Type type;")
+        w("  ::brenvo::OptionalParseResult first = parser.parseOptionalType(type);")
+        w("  if (first.has_value()) {")
+        w("    if (::brenvo::failed(*first))")
+        w("      return ::brenvo::failure();")
+        w("    types.push_back(type);")
+        w("    while (::brenvo::succeeded(parser.parseOptionalComma())) {")
+        w("      if (parser.parseType(type))")
+        w("        return ::brenvo::failure();")
+        w("      types.push_back(type);")
+        w("    }")
+        w("  }")
+        w("  return parser.resolveOperands(operands, types, operandsLoc, result.operands);")
+        w("}")
+        w()
+        w("void %s::print(::ozrel::OpAsmPrinter &p) {" % c)
+        w("  ::ozrel::Operation *odsOp = getOperation();")
+        w("  p.getStream() << ' ';")
+        w("  p.printOperands(odsOp->getOperands());")
+        w("  p.printOptionalAttrDict(odsOp->getAttrs());")
+        w("  p.getStream() << \" : \";")
+        w("  bool first = true;")
+        w("  for (::ozrel::Type type : odsOp->getOperandTypes()) {")
+        w("    if (!first)")
+        w("      p.getStream() << \", \";")
+        w("    first = false;")
+        w("    p.printType(type);")
+        w("  }")
+        w("}")
+        w()
+
+    def type_expr(self, name):
+        """C++ expression for the type of operand, result or attribute `name`."""
+        op = self.op
+        if any(v.name == name for v in op.operands + op.results):
+            return "get%s().getType()" % camel(name)
+        return "::brenvo::cast<::ozrel::TypedAttr>(::ozrel::Attribute(getProperties().%s)).getType()" % name
+
     def emit_syntax(self, w):
         op = self.op
         c = self.c
@@ -1296,6 +1434,9 @@ class OpEmitter:
             w("  ::ozrel::tosa::%s(p, getOperation());" % printer)
             w("}")
             w()
+            return
+        if op.syntax == "operands-types":
+            self.emit_operands_types_syntax(w)
             return
         if op.syntax not in ("default", "default-unresolved"):
             return
@@ -1427,6 +1568,10 @@ def family_source(family, ops):
     w("#include \"tosa/ConstraintCheckers.h\"")
     if any(op.syntax == "enum" for op in ops):
         w("#include \"support/EnumSyntax.h\"")
+    if any(op.zero_points for op in ops):
+        w("#include \"tosa/ZeroPoint.h\"")
+    if any(op.checks for op in ops):
+        w("#include \"support/ConstraintPredicates.h\"")
     w()
     w("namespace ozrel::tosa {")
     w()
@@ -1444,7 +1589,8 @@ def used_constraints(all_ops):
         for v in op.operands + op.results:
             types[v.constraint.checker] = v.constraint
         for a in op.attrs:
-            attrs[a.constraint.checker] = a.constraint
+            if a.constraint.checker is not None:
+                attrs[a.constraint.checker] = a.constraint
         for r in op.regions:
             regions[r.constraint.checker] = r.constraint
     key = lambda item: int(re.search(r"(\d+)$", item[0]).group(1))

@@ -4,13 +4,16 @@
 #include "ozrel/IR/BuiltinTypes.h"
 #include "ozrel/IR/Dialect.h"
 #include "ozrel/IR/DialectInterface.h"
+#include "ozrel/IR/Location.h"
 #include "ozrel/IR/OZRELContext.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -235,6 +238,7 @@ TEST(ContextUniquingTest, ExistingValuesAllocateNothing) {
   Type inputs[] = {tensor, f32};
   FunctionType fn = FunctionType::get(&ctx, ArrayRef<Type>(inputs), {i37});
   IntegerAttr wide = IntegerAttr::get(IntegerType::get(&ctx, 200), APInt(200, 12345));
+  FileLineColLoc loc = FileLineColLoc::get(name, 7, 9);
 
   size_t before = ctx.getTypeUniquer().size() + ctx.getAttributeUniquer().size();
   size_t count = countAllocations([&] {
@@ -256,6 +260,7 @@ TEST(ContextUniquingTest, ExistingValuesAllocateNothing) {
       (void)StringAttr::get(&ctx, "a_fairly_long_attribute_name_for_hashing");
       (void)DictionaryAttr::get(&ctx, entries);
       (void)FunctionType::get(&ctx, ArrayRef<Type>(inputs), {i37});
+      EXPECT_EQ(FileLineColLoc::get(name, 7, 9), loc);
     }
   });
   EXPECT_EQ(countWithoutWide, 0u);
@@ -275,7 +280,7 @@ TEST(ContextUniquingTest, ConcurrentCreationYieldsOneInstancePerValue) {
       while (ready.load() < kThreads) {
       }
       std::vector<const void *> &out = seen[t];
-      out.resize(5 * kValues);
+      out.resize(6 * kValues);
       // Threads walk the values in different orders so creations race.
       for (int k = 0; k < kValues; ++k) {
         int i = (t % 2) ? k : kValues - 1 - k;
@@ -285,11 +290,13 @@ TEST(ContextUniquingTest, ConcurrentCreationYieldsOneInstancePerValue) {
         StringAttr str = StringAttr::get(&ctx, "value" + std::to_string(i));
         IntegerAttr intAttr = IntegerAttr::get(IntegerType::get(&ctx, 64), int64_t(i));
         ArrayAttr array = ArrayAttr::get(&ctx, {str, intAttr});
-        out[5 * i] = intTy.getAsOpaquePointer();
-        out[5 * i + 1] = tensor.getAsOpaquePointer();
-        out[5 * i + 2] = str.getAsOpaquePointer();
-        out[5 * i + 3] = intAttr.getAsOpaquePointer();
-        out[5 * i + 4] = array.getAsOpaquePointer();
+        FileLineColLoc loc = FileLineColLoc::get(&ctx, (i % 3) ? "a.ir" : "b.ir", i / 2, i % 2);
+        out[6 * i] = intTy.getAsOpaquePointer();
+        out[6 * i + 1] = tensor.getAsOpaquePointer();
+        out[6 * i + 2] = str.getAsOpaquePointer();
+        out[6 * i + 3] = intAttr.getAsOpaquePointer();
+        out[6 * i + 4] = array.getAsOpaquePointer();
+        out[6 * i + 5] = loc.getAsOpaquePointer();
       }
     });
   }
@@ -300,10 +307,43 @@ TEST(ContextUniquingTest, ConcurrentCreationYieldsOneInstancePerValue) {
   // Every value is also what a later single-threaded get returns.
   for (int i = 0; i < kValues; i += 97) {
     EXPECT_EQ(IntegerType::get(&ctx, static_cast<unsigned>(i + 100)).getAsOpaquePointer(),
-              seen[0][5 * i]);
+              seen[0][6 * i]);
     EXPECT_EQ(StringAttr::get(&ctx, "value" + std::to_string(i)).getAsOpaquePointer(),
-              seen[0][5 * i + 2]);
+              seen[0][6 * i + 2]);
   }
+}
+
+// File locations are interned by line; far-off lines made before the near
+// ones (or any other order) must still come back as the same instance.
+TEST(ContextUniquingTest, FileLocationsAreUniqueInAnyOrder) {
+  OZRELContext ctx;
+  struct Key {
+    const char *file;
+    unsigned line, column;
+  };
+  std::vector<Key> keys = {{"a.ir", 4000000000u, 1}, {"a.ir", UINT32_MAX, UINT32_MAX},
+                           {"a.ir", 100000, 3},      {"a.ir", 0, 0},
+                           {"b.ir", 100000, 3},      {"a.ir", 100000, 4}};
+  for (unsigned line = 1; line <= 120000; line += 2)
+    keys.push_back({"a.ir", line, line % 7});
+  std::vector<FileLineColLoc> first;
+  for (const Key &k : keys)
+    first.push_back(FileLineColLoc::get(&ctx, k.file, k.line, k.column));
+  // The same keys again, newest first, then a check of every field.
+  for (size_t i = keys.size(); i-- > 0;) {
+    const Key &k = keys[i];
+    FileLineColLoc again = FileLineColLoc::get(&ctx, k.file, k.line, k.column);
+    ASSERT_EQ(again, first[i]) << k.file << ":" << k.line << ":" << k.column;
+    EXPECT_EQ(again.getFilename().getValue(), k.file);
+    EXPECT_EQ(again.getLine(), k.line);
+    EXPECT_EQ(again.getColumn(), k.column);
+  }
+  std::set<const void *> distinct;
+  for (FileLineColLoc loc : first)
+    distinct.insert(loc.getAsOpaquePointer());
+  EXPECT_EQ(distinct.size(), keys.size());
+  EXPECT_TRUE(isa<LocationAttr>(Attribute(first[0])));
+  EXPECT_EQ(Attribute(first[0]).getContext(), &ctx);
 }
 
 TEST(ContextUniquingTest, DistinctKeysGiveDistinctStorage) {

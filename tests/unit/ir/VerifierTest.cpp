@@ -162,6 +162,36 @@ TEST_F(VerifierTest, SymbolRules) {
                 "redefinition of symbol named 'dup' [note: see existing symbol definition here]"}));
 }
 
+TEST_F(VerifierTest, ResultsAreFloatLikeLooksThroughShapedTypes) {
+  ctx.allowUnregisteredDialects();
+  Type f16 = builder.getF16Type(), f32 = builder.getF32Type(), i32 = builder.getI32Type();
+  struct Case {
+    std::vector<Type> results;
+    bool ok;
+  };
+  const Case cases[] = {
+      {{}, true},
+      {{f32, builder.getBF16Type()}, true},
+      {{RankedTensorType::get({2, 3}, f16), UnrankedTensorType::get(f32)}, true},
+      {{VectorType::get({4}, Float8E4M3FNType::get(&ctx))}, true},
+      {{i32}, false},
+      {{builder.getIndexType()}, false},
+      {{f32, RankedTensorType::get({2}, i32)}, false},
+      {{ComplexType::get(f32)}, false},
+      {{RankedTensorType::get({2}, ComplexType::get(f32))}, false},
+  };
+  for (const Case &c : cases) {
+    Operation *op = Operation::create(loc(1), OperationName("t.op", &ctx), c.results, {},
+                                      NamedAttrList(), OpaqueProperties(nullptr), 0);
+    messages.clear();
+    EXPECT_EQ(succeeded(OpTrait::impl::verifyResultsAreFloatLike(op)), c.ok) << c.results.size();
+    EXPECT_EQ(messages, c.ok ? std::vector<std::string>{}
+                             : std::vector<std::string>{
+                                   "'t.op' op requires a floating point type for all results"});
+    op->destroy();
+  }
+}
+
 TEST_F(VerifierTest, DominanceAndIsolation) {
   Value a = builder.create<ConstOp>(loc(1), 1);
   ConstOp later = builder.create<ConstOp>(loc(2), 2);

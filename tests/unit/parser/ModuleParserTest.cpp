@@ -150,6 +150,23 @@ TEST_F(ModuleParserTest, LocationForms) {
                                             StringAttr::get(&ctx, "meta")));
 }
 
+// A location standing as a value (properties, tensor encoding) is not the
+// operation's own trailing location.
+TEST_F(ModuleParserTest, LocationsAsAttributeValues) {
+  ctx.allowUnregisteredDialects();
+  OwningOpRef<ModuleOp> module =
+      parse(R"("t.a"() <loc("p.ir":1:2)> : () -> tensor<2xf32, loc("e.ir":3:4)> loc("q.ir":5:6))");
+  ASSERT_TRUE(module);
+  std::vector<Operation *> ops = opsOf(*module->getBody());
+  ASSERT_EQ(ops.size(), 1u);
+  EXPECT_EQ(ops[0]->getLoc(), Location(FileLineColLoc::get(&ctx, "q.ir", 5, 6)));
+  EXPECT_EQ(ops[0]->getPropertiesAsAttribute(),
+            Attribute(LocationAttr(FileLineColLoc::get(&ctx, "p.ir", 1, 2))));
+  auto type = dyn_cast<RankedTensorType>(ops[0]->getResult(0).getType());
+  ASSERT_TRUE(type);
+  EXPECT_EQ(type.getEncoding(), Attribute(LocationAttr(FileLineColLoc::get(&ctx, "e.ir", 3, 4))));
+}
+
 TEST_F(ModuleParserTest, CustomFormsOfTheBuiltinDialects) {
   OwningOpRef<ModuleOp> module = parse(R"(func.func @id(%arg0: i32) -> i32 {
   return %arg0 : i32

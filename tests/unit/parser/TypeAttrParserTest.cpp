@@ -288,6 +288,13 @@ TEST_F(TypeAttrParserTest, CompositeAttributes) {
          return DenseF32ArrayAttr::get(&ctx, {1.5f, -2.0f, 3.0f});
        }},
       {"array<f64: 0.1>", [&] { return DenseF64ArrayAttr::get(&ctx, {0.1}); }},
+      // Locations are attributes and read back where any attribute may stand.
+      {"loc(unknown)", [&] { return LocationAttr(UnknownLoc::get(&ctx)); }},
+      {"[loc(\"f\":2:3), 1 : i32]",
+       [&] {
+         return ArrayAttr::get(
+             &ctx, {LocationAttr(FileLineColLoc::get(&ctx, "f", 2, 3)), one});
+       }},
   };
   for (const Case &c : cases)
     EXPECT_EQ(attr(c.text), c.expected()) << c.text;

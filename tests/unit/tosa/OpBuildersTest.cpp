@@ -39,8 +39,9 @@ TEST(OpBuilders, TypedFormsAndPlainValues) {
   Value s = f.shape({2, 3});
   Type s1 = shapeType::get(&f.ctx, 1);
   Type tensor = RankedTensorType::get({2, 3}, f.b.getF32Type());
-  Value t = IdentityOp::create(f.b, f.loc, tensor, IdentityOp::create(f.b, f.loc, tensor, s).getOutput())
-                .getOutput();
+  Value t =
+      IdentityOp::create(f.b, f.loc, tensor, IdentityOp::create(f.b, f.loc, tensor, s).getOutput())
+          .getOutput();
 
   // The unsigned axis becomes a signless 32-bit integer attribute.
   DimOp dim = DimOp::create(f.b, f.loc, s1, t, 1u);
@@ -94,7 +95,8 @@ TEST(OpBuilders, GenericForms) {
   // Inherent attributes go to the properties, the others to the dictionary.
   NamedAttribute attrs[] = {f.b.getNamedAttr("axis", f.b.getI32IntegerAttr(0)),
                             f.b.getNamedAttr("foo", f.b.getUnitAttr())};
-  DimOp dim = DimOp::create(f.b, f.loc, TypeRange{s1}, ValueRange{t}, ArrayRef<NamedAttribute>(attrs));
+  DimOp dim =
+      DimOp::create(f.b, f.loc, TypeRange{s1}, ValueRange{t}, ArrayRef<NamedAttribute>(attrs));
   EXPECT_EQ(dim.getAxis(), 0u);
   EXPECT_TRUE(dim->getDiscardableAttr("foo"));
   EXPECT_FALSE(dim->getDiscardableAttr("axis"));
@@ -102,7 +104,8 @@ TEST(OpBuilders, GenericForms) {
   // With a record: the record is copied into the operation.
   DimOp::Properties props;
   props.axis = f.b.getI32IntegerAttr(2);
-  DimOp withProps = DimOp::create(f.b, f.loc, TypeRange{s1}, ValueRange{t}, props, ArrayRef<NamedAttribute>());
+  DimOp withProps =
+      DimOp::create(f.b, f.loc, TypeRange{s1}, ValueRange{t}, props, ArrayRef<NamedAttribute>());
   EXPECT_EQ(withProps.getAxisAttr(), props.axis);
 
   // No attributes: no record is filled, and verification finds the missing axis.
@@ -118,7 +121,8 @@ TEST(OpBuilders, GenericForms) {
   EXPECT_EQ(c.getOutput().getType(), values.getType());
   ConstOp::Properties constProps;
   constProps.values = cast<ElementsAttr>(values);
-  ConstOp fromRecord = ConstOp::create(f.b, f.loc, ValueRange{}, constProps, ArrayRef<NamedAttribute>());
+  ConstOp fromRecord =
+      ConstOp::create(f.b, f.loc, ValueRange{}, constProps, ArrayRef<NamedAttribute>());
   EXPECT_EQ(fromRecord.getOutput().getType(), values.getType());
   ConstOp typed = ConstOp::create(f.b, f.loc, values.getType(), cast<ElementsAttr>(values));
   EXPECT_EQ(Attribute(typed.getValuesAttr()), Attribute(values));
@@ -131,7 +135,8 @@ TEST(OpBuildersDeathTest, PropertyConversionFailure) {
         BuilderFixture f;
         Value s = f.shape({2});
         NamedAttribute attrs[] = {f.b.getNamedAttr("allow_broadcast", f.b.getI32IntegerAttr(1))};
-        AssertEqualShapeOp::create(f.b, f.loc, TypeRange{}, ValueRange{s, s}, ArrayRef<NamedAttribute>(attrs));
+        AssertEqualShapeOp::create(f.b, f.loc, TypeRange{}, ValueRange{s, s},
+                                   ArrayRef<NamedAttribute>(attrs));
       },
       "Property conversion failed.");
 }

@@ -31,11 +31,15 @@ class RecordingWriter : public DialectBytecodeWriter {
 public:
   std::vector<Entry> entries;
   int64_t getBytecodeVersion() const override { return 0; }
-  FailureOr<const DialectVersion *> getDialectVersion(StringRef) const override { return failure(); }
+  FailureOr<const DialectVersion *> getDialectVersion(StringRef) const override {
+    return failure();
+  }
   void writeVarInt(uint64_t) override { ADD_FAILURE() << "unexpected varint"; }
   void writeOwnedBool(bool) override { ADD_FAILURE() << "unexpected bool"; }
   void writeAPIntWithKnownWidth(const APInt &) override { ADD_FAILURE() << "unexpected APInt"; }
-  void writeAPFloatWithKnownSemantics(const APFloat &) override { ADD_FAILURE() << "unexpected APFloat"; }
+  void writeAPFloatWithKnownSemantics(const APFloat &) override {
+    ADD_FAILURE() << "unexpected APFloat";
+  }
   void writeOwnedString(StringRef) override { ADD_FAILURE() << "unexpected string"; }
   void writeOwnedBlob(ArrayRef<char>) override { ADD_FAILURE() << "unexpected blob"; }
   void writeAttribute(Attribute attr) override { entries.push_back({false, attr}); }
@@ -54,12 +58,16 @@ public:
   }
   OZRELContext *getContext() const override { return ctx; }
   uint64_t getBytecodeVersion() const override { return 0; }
-  FailureOr<const DialectVersion *> getDialectVersion(StringRef) const override { return failure(); }
+  FailureOr<const DialectVersion *> getDialectVersion(StringRef) const override {
+    return failure();
+  }
   uint64_t getRemainingSize() const override { return script.size(); }
   LogicalResult readVarInt(uint64_t &) override { return failure(); }
   LogicalResult readBool(bool &) override { return failure(); }
   FailureOr<APInt> readAPIntWithKnownWidth(unsigned) override { return failure(); }
-  FailureOr<APFloat> readAPFloatWithKnownSemantics(const fltSemantics &) override { return failure(); }
+  FailureOr<APFloat> readAPFloatWithKnownSemantics(const fltSemantics &) override {
+    return failure();
+  }
   LogicalResult readString(StringRef &) override { return failure(); }
   LogicalResult readBlob(ArrayRef<char> &) override { return failure(); }
   LogicalResult readType(Type &) override { return failure(); }
@@ -95,7 +103,8 @@ TEST(OpBytecode, WritesRequiredAttributesPlainly) {
   Builder b(&f.ctx);
   std::map<std::string, std::vector<Entry>> expected = {
       {"tosa.const", {{false, ozrel::parseAttribute("dense<[1, 2]> : tensor<2xi8>", &f.ctx)}}},
-      {"tosa.const_shape", {{false, ozrel::parseAttribute("dense<[2, 3]> : tensor<2xindex>", &f.ctx)}}},
+      {"tosa.const_shape",
+       {{false, ozrel::parseAttribute("dense<[2, 3]> : tensor<2xindex>", &f.ctx)}}},
       {"tosa.dim", {{false, b.getI32IntegerAttr(1)}}},
       {"tosa.assert_equal_shape", {{false, b.getBoolAttr(true)}}},
   };

@@ -73,7 +73,8 @@ public:
   static Attribute getPropertiesAsAttr(OZRELContext *ctx, const Properties &p) {
     return ozrel::detail::getPropertiesDictionary(fields(), ctx, p);
   }
-  static std::optional<Attribute> getInherentAttr(OZRELContext *, const Properties &p, StringRef name) {
+  static std::optional<Attribute> getInherentAttr(OZRELContext *, const Properties &p,
+                                                  StringRef name) {
     return ozrel::detail::getPropertyField(fields(), p, name);
   }
   static void setInherentAttr(Properties &p, StringRef name, Attribute value) {
@@ -95,7 +96,8 @@ public:
 
 class EnumTestDialect : public Dialect {
 public:
-  explicit EnumTestDialect(OZRELContext *ctx) : Dialect("enumtest", ctx, TypeID::get<EnumTestDialect>()) {
+  explicit EnumTestDialect(OZRELContext *ctx)
+      : Dialect("enumtest", ctx, TypeID::get<EnumTestDialect>()) {
     addOperations<EnumOp<NanPropagationMode>, EnumOp<RoundingMode>, EnumOp<BlockSize>,
                   EnumOp<ResizeMode>>();
   }
@@ -107,8 +109,8 @@ struct EnumFixture : OpFixture {
 
   /// The printed form of the single operation of `line`, or the first error.
   std::string roundTrip(const std::string &line) {
-    OwningOpRef<ModuleOp> module =
-        parse("func.func @f(%arg0: tensor<2xf32>, %arg1: tensor<2xf32>) {\n  " + line + "\n  return\n}");
+    OwningOpRef<ModuleOp> module = parse(
+        "func.func @f(%arg0: tensor<2xf32>, %arg1: tensor<2xf32>) {\n  " + line + "\n  return\n}");
     if (!module)
       return "error: " + (messages.empty() ? std::string("<none>") : messages.front());
     Operation *op = &module->getBody()->front().getRegion(0).front().front();
@@ -121,22 +123,30 @@ TEST(OpEnumSyntax, PrintsWhatParsesBack) {
     const char *in;
     const char *out;
   } cases[] = {
-      {"%0 = enumtest.nan %arg0, %arg1 {nan_mode = IGNORE} : (tensor<2xf32>, tensor<2xf32>) -> tensor<2xf32>",
-       "%0 = enumtest.nan %arg0, %arg1 {nan_mode = IGNORE} : (tensor<2xf32>, tensor<2xf32>) -> tensor<2xf32>"},
+      {"%0 = enumtest.nan %arg0, %arg1 {nan_mode = IGNORE} : (tensor<2xf32>, tensor<2xf32>) -> "
+       "tensor<2xf32>",
+       "%0 = enumtest.nan %arg0, %arg1 {nan_mode = IGNORE} : (tensor<2xf32>, tensor<2xf32>) -> "
+       "tensor<2xf32>"},
       // The full attribute form under the key reads the same and prints bare.
-      {"%0 = enumtest.nan %arg0 {nan_mode = #tosa.nan_mode<IGNORE>} : (tensor<2xf32>) -> tensor<2xf32>",
+      {"%0 = enumtest.nan %arg0 {nan_mode = #tosa.nan_mode<IGNORE>} : (tensor<2xf32>) -> "
+       "tensor<2xf32>",
        "%0 = enumtest.nan %arg0 {nan_mode = IGNORE} : (tensor<2xf32>) -> tensor<2xf32>"},
       // PROPAGATE under nan_mode is the default and is left out ...
       {"%0 = enumtest.nan %arg0 {nan_mode = PROPAGATE} : (tensor<2xf32>) -> tensor<2xf32>",
        "%0 = enumtest.nan %arg0 : (tensor<2xf32>) -> tensor<2xf32>"},
-      {"%0 = enumtest.nan %arg0 {max = 1 : i32, nan_mode = PROPAGATE} : (tensor<2xf32>) -> tensor<2xf32>",
+      {"%0 = enumtest.nan %arg0 {max = 1 : i32, nan_mode = PROPAGATE} : (tensor<2xf32>) -> "
+       "tensor<2xf32>",
        "%0 = enumtest.nan %arg0 {max = 1 : i32} : (tensor<2xf32>) -> tensor<2xf32>"},
       // ... but under another key it is an ordinary entry, in its full form.
-      {"%0 = enumtest.nan %arg0 {other = #tosa.nan_mode<PROPAGATE>} : (tensor<2xf32>) -> tensor<2xf32>",
-       "%0 = enumtest.nan %arg0 {other = #tosa.nan_mode<PROPAGATE>} : (tensor<2xf32>) -> tensor<2xf32>"},
-      {"%0 = enumtest.round %arg0 {rounding_mode = DOUBLE_ROUND, mode = #tosa.resize_mode<BILINEAR>} : "
+      {"%0 = enumtest.nan %arg0 {other = #tosa.nan_mode<PROPAGATE>} : (tensor<2xf32>) -> "
+       "tensor<2xf32>",
+       "%0 = enumtest.nan %arg0 {other = #tosa.nan_mode<PROPAGATE>} : (tensor<2xf32>) -> "
+       "tensor<2xf32>"},
+      {"%0 = enumtest.round %arg0 {rounding_mode = DOUBLE_ROUND, mode = "
+       "#tosa.resize_mode<BILINEAR>} : "
        "(tensor<2xf32>) -> tensor<2xf32>",
-       "%0 = enumtest.round %arg0 {mode = #tosa.resize_mode<BILINEAR>, rounding_mode = DOUBLE_ROUND} : "
+       "%0 = enumtest.round %arg0 {mode = #tosa.resize_mode<BILINEAR>, rounding_mode = "
+       "DOUBLE_ROUND} : "
        "(tensor<2xf32>) -> tensor<2xf32>"},
       {"%0 = enumtest.resize %arg0 {mode = BILINEAR} : (tensor<2xf32>) -> tensor<2xf32>",
        "%0 = enumtest.resize %arg0 {mode = BILINEAR} : (tensor<2xf32>) -> tensor<2xf32>"},
@@ -159,7 +169,7 @@ TEST(OpEnumSyntax, PrintsWhatParsesBack) {
 TEST(OpEnumSyntax, ParseErrors) {
   struct Case {
     const char *in;
-    const char *message;  // empty: fails, with no message of the shared parser's own
+    const char *message; // empty: fails, with no message of the shared parser's own
   } cases[] = {
       {"%0 = enumtest.nan %arg0 {nan_mode = ignore} : (tensor<2xf32>) -> tensor<2xf32>",
        "invalid nan_mode value: ignore"},
@@ -186,8 +196,8 @@ TEST(OpEnumSyntax, ParseErrors) {
   }
   // A keyword under another key is the framework attribute parser's to judge.
   EnumFixture f;
-  std::string result =
-      f.roundTrip("%0 = enumtest.nan %arg0 {rounding_mode = SINGLE_ROUND} : (tensor<2xf32>) -> tensor<2xf32>");
+  std::string result = f.roundTrip(
+      "%0 = enumtest.nan %arg0 {rounding_mode = SINGLE_ROUND} : (tensor<2xf32>) -> tensor<2xf32>");
   EXPECT_EQ(result.rfind("error: ", 0), 0u);
   EXPECT_EQ(result.find("invalid rounding_mode"), std::string::npos) << result;
   // No operand at all fails in the operand reader.
@@ -197,12 +207,13 @@ TEST(OpEnumSyntax, ParseErrors) {
 
 TEST(OpEnumSyntax, ParsedAttributes) {
   EnumFixture f;
-  OwningOpRef<ModuleOp> module = f.parse(
-      "func.func @f(%arg0: tensor<2xf32>) {\n  %0 = enumtest.nan %arg0 {nan_mode = IGNORE, x = 2 : i8} : "
-      "(tensor<2xf32>) -> tensor<2xf32>\n  return\n}");
+  OwningOpRef<ModuleOp> module = f.parse("func.func @f(%arg0: tensor<2xf32>) {\n  %0 = "
+                                         "enumtest.nan %arg0 {nan_mode = IGNORE, x = 2 : i8} : "
+                                         "(tensor<2xf32>) -> tensor<2xf32>\n  return\n}");
   ASSERT_TRUE(module);
   Operation *op = &module->getBody()->front().getRegion(0).front().front();
-  EXPECT_EQ(op->getAttr("nan_mode"), NanPropagationModeAttr::get(&f.ctx, NanPropagationMode::IGNORE));
+  EXPECT_EQ(op->getAttr("nan_mode"),
+            NanPropagationModeAttr::get(&f.ctx, NanPropagationMode::IGNORE));
   EXPECT_EQ(op->getDiscardableAttr("x"), Builder(&f.ctx).getI8IntegerAttr(2));
 }
 

@@ -33,7 +33,8 @@ TEST(OpProperties, SetFromAttr) {
   EXPECT_TRUE(f.take().empty());
 
   EXPECT_TRUE(failed(DimOp::setPropertiesFromAttr(dim, f.attr("{axis = \"a\"}"), f.emitter())));
-  EXPECT_EQ(f.take(), std::vector<std::string>{"Invalid attribute `axis` in property conversion: \"a\""});
+  EXPECT_EQ(f.take(),
+            std::vector<std::string>{"Invalid attribute `axis` in property conversion: \"a\""});
   EXPECT_FALSE(dim.axis);
 
   EXPECT_TRUE(failed(DimOp::setPropertiesFromAttr(dim, f.b.getUnitAttr(), f.emitter())));
@@ -44,12 +45,14 @@ TEST(OpProperties, SetFromAttr) {
   EXPECT_TRUE(f.take().empty());
 
   // Entries naming no field are ignored.
-  EXPECT_TRUE(succeeded(DimOp::setPropertiesFromAttr(dim, f.attr("{axis = 2 : i32, foo = 1}"), f.emitter())));
+  EXPECT_TRUE(succeeded(
+      DimOp::setPropertiesFromAttr(dim, f.attr("{axis = 2 : i32, foo = 1}"), f.emitter())));
   EXPECT_EQ(dim.axis, f.b.getI32IntegerAttr(2));
 
   // Without inherent attributes any dictionary converts; other attributes do not.
   EmptyProperties empty;
-  EXPECT_TRUE(succeeded(AddShapeOp::setPropertiesFromAttr(empty, f.attr("{foo = 1}"), f.emitter())));
+  EXPECT_TRUE(
+      succeeded(AddShapeOp::setPropertiesFromAttr(empty, f.attr("{foo = 1}"), f.emitter())));
   EXPECT_TRUE(failed(AddShapeOp::setPropertiesFromAttr(empty, f.b.getUnitAttr(), f.emitter())));
   EXPECT_EQ(f.take(), std::vector<std::string>{"expected DictionaryAttr to set properties"});
 }
@@ -110,7 +113,7 @@ TEST(OpProperties, SetFromParsedAttr) {
   PropertiesFixture f;
   struct Case {
     const char *dict;
-    const char *message;  // empty on success
+    const char *message; // empty on success
   } cases[] = {
       {"{values = dense<[1, 2]> : tensor<2xi32>}", ""},
       {"{}", "expected key entry for values in DictionaryAttr to set Properties."},
@@ -146,8 +149,10 @@ TEST(OpProperties, VerifyInherentAttrs) {
   EXPECT_TRUE(succeeded(DimOp::verifyInherentAttrs(dimName, attrs, f.emitter())));
   attrs.append("axis", f.b.getI64IntegerAttr(1));
   EXPECT_TRUE(failed(DimOp::verifyInherentAttrs(dimName, attrs, f.emitter())));
-  EXPECT_EQ(f.take(), std::vector<std::string>{
-                          "attribute 'axis' failed to satisfy constraint: 32-bit signless integer attribute"});
+  EXPECT_EQ(
+      f.take(),
+      std::vector<std::string>{
+          "attribute 'axis' failed to satisfy constraint: 32-bit signless integer attribute"});
 }
 
 TEST(OpProperties, AdaptorVerify) {
@@ -185,9 +190,12 @@ TEST(OpProperties, AdaptorVerify) {
 }
 
 TEST(OpProperties, OperandGroups) {
-  EXPECT_EQ(tosa::detail::ConcatShapeOpGenericAdaptorBase::getVEKOperandIndexAndLength(0, 4), std::make_pair(0u, 4u));
-  EXPECT_EQ(tosa::detail::ConcatShapeOpGenericAdaptorBase::getVEKOperandIndexAndLength(0, 0), std::make_pair(0u, 0u));
-  EXPECT_EQ(tosa::detail::SliceShapeOpGenericAdaptorBase::getVEKOperandIndexAndLength(2, 3), std::make_pair(2u, 1u));
+  EXPECT_EQ(tosa::detail::ConcatShapeOpGenericAdaptorBase::getVEKOperandIndexAndLength(0, 4),
+            std::make_pair(0u, 4u));
+  EXPECT_EQ(tosa::detail::ConcatShapeOpGenericAdaptorBase::getVEKOperandIndexAndLength(0, 0),
+            std::make_pair(0u, 0u));
+  EXPECT_EQ(tosa::detail::SliceShapeOpGenericAdaptorBase::getVEKOperandIndexAndLength(2, 3),
+            std::make_pair(2u, 1u));
 }
 
 } // namespace

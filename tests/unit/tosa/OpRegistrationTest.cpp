@@ -18,11 +18,11 @@ namespace {
 
 struct Row {
   const char *name;
-  std::vector<std::string> attrs;  // inherent attribute names, sorted
-  bool shapeOperator;              // TosaShapeOperator
-  bool sameRanks;                  // TosaShapeOperatorWithSameRanks
+  std::vector<std::string> attrs; // inherent attribute names, sorted
+  bool shapeOperator;             // TosaShapeOperator
+  bool sameRanks;                 // TosaShapeOperatorWithSameRanks
   bool constantLike;
-  bool effects;                    // MemoryEffectOpInterface and ConditionallySpeculatable
+  bool effects; // MemoryEffectOpInterface and ConditionallySpeculatable
 };
 
 // Independently transcribed from the operation descriptions.
@@ -57,7 +57,8 @@ TEST(OpRegistration, ShapeFamily) {
       attrs.push_back(attr.getValue().str());
     EXPECT_EQ(attrs, row.attrs) << row.name;
     EXPECT_EQ(name.hasTrait<OpTrait::tosa::TosaShapeOperator>(), row.shapeOperator) << row.name;
-    EXPECT_EQ(name.hasTrait<OpTrait::tosa::TosaShapeOperatorWithSameRanks>(), row.sameRanks) << row.name;
+    EXPECT_EQ(name.hasTrait<OpTrait::tosa::TosaShapeOperatorWithSameRanks>(), row.sameRanks)
+        << row.name;
     EXPECT_EQ(name.hasTrait<OpTrait::ConstantLike>(), row.constantLike) << row.name;
     EXPECT_EQ(name.hasInterface<MemoryEffectOpInterface>(), row.effects) << row.name;
     EXPECT_EQ(name.hasInterface<ConditionallySpeculatable>(), row.effects) << row.name;

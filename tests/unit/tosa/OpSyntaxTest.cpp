@@ -20,13 +20,16 @@ std::string inFunction(const std::string &body) {
 
 TEST(OpSyntax, RoundTrip) {
   const char *bodies[] = {
-      "    %0 = tosa.const_shape {values = dense<[2, 3]> : tensor<2xindex>} : () -> !tosa.shape<2>\n"
+      "    %0 = tosa.const_shape {values = dense<[2, 3]> : tensor<2xindex>} : () -> "
+      "!tosa.shape<2>\n"
       "    %1 = tosa.add_shape %0, %0 : (!tosa.shape<2>, !tosa.shape<2>) -> !tosa.shape<2>\n"
       "    %2 = tosa.log2_ceil_shape %1 {tag = 1 : i32} : (!tosa.shape<2>) -> !tosa.shape<2>\n"
-      "    tosa.assert_equal_shape %0, %2 {allow_broadcast = false} : (!tosa.shape<2>, !tosa.shape<2>) -> ()\n",
+      "    tosa.assert_equal_shape %0, %2 {allow_broadcast = false} : (!tosa.shape<2>, "
+      "!tosa.shape<2>) -> ()\n",
       "    %0 = tosa.dim %arg0 {axis = 1 : i32, tag} : (tensor<2x3xf32>) -> !tosa.shape<1>\n"
       "    %1 = tosa.concat_shape %0, %0 : (!tosa.shape<1>, !tosa.shape<1>) -> !tosa.shape<2>\n"
-      "    %2 = tosa.slice_shape %1, %arg1, %arg1 : (!tosa.shape<2>, tensor<1xi32>, tensor<1xi32>) -> !tosa.shape<1>\n",
+      "    %2 = tosa.slice_shape %1, %arg1, %arg1 : (!tosa.shape<2>, tensor<1xi32>, tensor<1xi32>) "
+      "-> !tosa.shape<1>\n",
       "    %0 = tosa.identity %arg0 : (tensor<2x3xf32>) -> tensor<2x3xf32>\n"
       "    %1 = tosa.concat_shape : () -> !tosa.shape<0>\n",
   };
@@ -52,27 +55,35 @@ TEST(OpSyntax, InherentAttributesLandInProperties) {
 
 TEST(OpSyntax, ConstShapeDropsWrittenOperands) {
   OpFixture f;
-  OwningOpRef<ModuleOp> module = f.parse(inFunction(
-      "    %0 = tosa.const_shape %arg0 {values = dense<[2, 3]> : tensor<2xindex>} : "
-      "(tensor<2x3xf32>) -> !tosa.shape<2>\n"));
+  OwningOpRef<ModuleOp> module = f.parse(
+      inFunction("    %0 = tosa.const_shape %arg0 {values = dense<[2, 3]> : tensor<2xindex>} : "
+                 "(tensor<2x3xf32>) -> !tosa.shape<2>\n"));
   ASSERT_TRUE(module) << (f.messages.empty() ? "" : f.messages.front());
-  EXPECT_EQ(toText(module->getOperation()),
-            inFunction("    %0 = tosa.const_shape {values = dense<[2, 3]> : tensor<2xindex>} : () -> "
-                       "!tosa.shape<2>\n"));
+  EXPECT_EQ(
+      toText(module->getOperation()),
+      inFunction("    %0 = tosa.const_shape {values = dense<[2, 3]> : tensor<2xindex>} : () -> "
+                 "!tosa.shape<2>\n"));
 }
 
 TEST(OpSyntax, ParseErrors) {
   struct Case {
     const char *line;
     const char *message;
-    unsigned column;  // of the reported position, 1-based
+    unsigned column; // of the reported position, 1-based
   } cases[] = {
       {"%0 = tosa.dim %arg0 {axis = 1 : i64} : (tensor<2x3xf32>) -> !tosa.shape<1>",
-       "'tosa.dim' op attribute 'axis' failed to satisfy constraint: 32-bit signless integer attribute", 21},
-      {"tosa.assert_equal_shape %s, %s {allow_broadcast = 1 : i32} : (!tosa.shape<2>, !tosa.shape<2>) -> ()",
-       "'tosa.assert_equal_shape' op attribute 'allow_broadcast' failed to satisfy constraint: bool attribute", 32},
+       "'tosa.dim' op attribute 'axis' failed to satisfy constraint: 32-bit signless integer "
+       "attribute",
+       21},
+      {"tosa.assert_equal_shape %s, %s {allow_broadcast = 1 : i32} : (!tosa.shape<2>, "
+       "!tosa.shape<2>) -> ()",
+       "'tosa.assert_equal_shape' op attribute 'allow_broadcast' failed to satisfy constraint: "
+       "bool attribute",
+       32},
       {"%0 = tosa.const_shape {values = dense<[1, 2]> : tensor<2xi32>} : () -> !tosa.shape<2>",
-       "'tosa.const_shape' op attribute 'values' failed to satisfy constraint: index elements attribute", 23},
+       "'tosa.const_shape' op attribute 'values' failed to satisfy constraint: index elements "
+       "attribute",
+       23},
       {"%0 = tosa.add_shape %s, %s : (!tosa.shape<2>) -> !tosa.shape<2>",
        "number of operands and types do not match: got 2 operands and 1 types", 21},
   };

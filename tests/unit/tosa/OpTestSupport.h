@@ -5,12 +5,12 @@
 // text helpers the operation tests share.
 
 #include "brenvo/raw_ostream.h"
+#include "ozrel/Dialect/Func/FuncOps.h"
 #include "ozrel/IR/Builders.h"
 #include "ozrel/IR/BuiltinOps.h"
 #include "ozrel/IR/Diagnostics.h"
 #include "ozrel/IR/OZRELContext.h"
 #include "ozrel/IR/Verifier.h"
-#include "ozrel/Dialect/Func/FuncOps.h"
 #include "ozrel/Parser/Parser.h"
 #include "tosa/TosaDialect.h"
 #include "tosa/TosaOps.h"

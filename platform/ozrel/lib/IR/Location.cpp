@@ -3,7 +3,10 @@
 #include "OZRELContextImpl.h"
 #include "ozrel/IR/BuiltinAttributes.h"
 
+#include "brenvo/ErrorHandling.h"
+
 #include <algorithm>
+#include <cstdlib>
 
 namespace ozrel {
 
@@ -11,25 +14,101 @@ static_assert(sizeof(Location) == sizeof(void *), "fused keys hash the bytes of 
 
 namespace detail {
 
+// Interned by FileLineColLocTable rather than by the attribute uniquer.
 struct FileLineColLocStorage : public AttributeStorage {
-  using KeyTy = std::tuple<Attribute, unsigned, unsigned>;
   FileLineColLocStorage(Attribute filename, unsigned line, unsigned column)
       : filename(filename), line(line), column(column) {}
-  bool operator==(const KeyTy &key) const {
-    return std::get<0>(key) == filename && std::get<1>(key) == line && std::get<2>(key) == column;
-  }
-  static hash_code hashKey(const KeyTy &key) {
-    return hashKeyParts(std::get<0>(key).getAsOpaquePointer(), std::get<1>(key), std::get<2>(key));
-  }
-  static FileLineColLocStorage *construct(StorageUniquer::StorageAllocator &allocator,
-                                          const KeyTy &key) {
-    return new (allocator.allocate<FileLineColLocStorage>())
-        FileLineColLocStorage(std::get<0>(key), std::get<1>(key), std::get<2>(key));
-  }
   Attribute filename;
   unsigned line;
   unsigned column;
+  // The next location of the same file and line.
+  FileLineColLocStorage *nextInLine = nullptr;
 };
+
+FileLineColLocTable::~FileLineColLocTable() {
+  for (void *slab : slabs)
+    std::free(slab);
+}
+
+void *FileLineColLocTable::allocate(size_t size) {
+  if (static_cast<size_t>(slabEnd - slabCur) < size) {
+    // Slabs grow with the table so that a big module needs few of them.
+    size_t slabSize = std::max<size_t>(size, std::min<size_t>(size_t(4096) << slabs.size(),
+                                                               size_t(1) << 22));
+    void *slab = std::malloc(slabSize);
+    if (!slab)
+      brenvo::report_fatal_error("out of memory while interning a location");
+    slabs.push_back(slab);
+    slabCur = static_cast<char *>(slab);
+    slabEnd = slabCur + slabSize;
+  }
+  void *mem = slabCur;
+  slabCur += size;
+  return mem;
+}
+
+FileLineColLocStorage *FileLineColLocTable::find(const File &file, unsigned line,
+                                                 unsigned column) const {
+  if (line < file.byLine.size())
+    for (FileLineColLocStorage *s = file.byLine[line]; s; s = s->nextInLine)
+      if (s->column == column)
+        return s;
+  if (file.farLines.empty())
+    return nullptr;
+  auto it = file.farLines.find((uint64_t(line) << 32) | column);
+  return it == file.farLines.end() ? nullptr : it->second;
+}
+
+FileLineColLocTable::File *FileLineColLocTable::findFile(const void *key) {
+  File *last = lastFile.load(std::memory_order_acquire);
+  if (last && last->key == key)
+    return last;
+  auto it = files.find(key);
+  if (it == files.end())
+    return nullptr;
+  lastFile.store(it->second.get(), std::memory_order_release);
+  return it->second.get();
+}
+
+FileLineColLocStorage *FileLineColLocTable::get(OZRELContext *context, Attribute filename,
+                                                unsigned line, unsigned column) {
+  const void *key = filename.getAsOpaquePointer();
+  {
+    std::shared_lock<SharedSpinMutex> lock(mutex);
+    if (File *file = findFile(key))
+      if (FileLineColLocStorage *existing = find(*file, line, column))
+        return existing;
+  }
+  std::unique_lock<SharedSpinMutex> lock(mutex);
+  File *file = findFile(key);
+  if (!file) {
+    auto owned = std::make_unique<File>();
+    owned->key = key;
+    file = owned.get();
+    files.emplace(key, std::move(owned));
+    lastFile.store(file, std::memory_order_release);
+  } else if (FileLineColLocStorage *existing = find(*file, line, column)) {
+    return existing;
+  }
+  if (!abstractAttr)
+    abstractAttr = &AbstractAttribute::lookup(FileLineColLoc::getTypeID(), context);
+  auto *storage = new (allocate(sizeof(FileLineColLocStorage)))
+      FileLineColLocStorage(filename, line, column);
+  storage->initialize(*abstractAttr);
+  // Lines up to about twice the locations seen so far get a chain of their
+  // own; the vector then stays proportional to the file's locations.
+  size_t lineLimit = std::max<size_t>(4096, 2 * file->count);
+  if (line < file->byLine.size() || line < lineLimit) {
+    if (line >= file->byLine.size())
+      file->byLine.resize(std::max<size_t>(size_t(line) + 1, file->byLine.size() * 2), nullptr);
+    storage->nextInLine = file->byLine[line];
+    file->byLine[line] = storage;
+  } else {
+    file->farLines.emplace((uint64_t(line) << 32) | column, storage);
+  }
+  ++file->count;
+  return storage;
+}
 
 struct NameLocStorage : public AttributeStorage {
   using KeyTy = std::pair<Attribute, Attribute>;
@@ -81,7 +160,9 @@ UnknownLoc UnknownLoc::get(OZRELContext *context) {
 }
 
 FileLineColLoc FileLineColLoc::get(StringAttr filename, unsigned line, unsigned column) {
-  return Base::get(filename.getContext(), Attribute(filename), line, column);
+  OZRELContext *context = filename.getContext();
+  return FileLineColLoc(
+      context->getImpl().fileLineColLocs.get(context, Attribute(filename), line, column));
 }
 
 FileLineColLoc FileLineColLoc::get(OZRELContext *context, StringRef filename, unsigned line,

@@ -13,6 +13,8 @@
 #include "ozrel/IR/OperationSupport.h"
 #include "ozrel/IR/StorageUniquer.h"
 
+#include "SharedSpinMutex.h"
+
 #include <atomic>
 #include <map>
 #include <memory>
@@ -25,6 +27,46 @@
 namespace ozrel {
 namespace detail {
 
+/// Interns file:line:column locations by file, then by line. The parser and
+/// the bytecode reader make locations in source order, so consecutive
+/// locations land in neighbouring memory instead of on a random slot of a
+/// large hash table, which would cost a cache miss per new location.
+class FileLineColLocTable {
+public:
+  FileLineColLocTable() = default;
+  FileLineColLocTable(const FileLineColLocTable &) = delete;
+  FileLineColLocTable &operator=(const FileLineColLocTable &) = delete;
+  ~FileLineColLocTable();
+
+  /// The unique storage for the key, created on first use.
+  FileLineColLocStorage *get(OZRELContext *context, Attribute filename, unsigned line,
+                             unsigned column);
+
+private:
+  // The locations of one file: a chain per line for the lines near those
+  // seen so far, and a map for far-off lines (so that an odd line number
+  // cannot make the line vector huge).
+  struct File {
+    const void *key = nullptr;
+    std::vector<FileLineColLocStorage *> byLine;
+    std::unordered_map<uint64_t, FileLineColLocStorage *> farLines;
+    size_t count = 0;
+  };
+
+  FileLineColLocStorage *find(const File &file, unsigned line, unsigned column) const;
+  File *findFile(const void *key);
+  void *allocate(size_t size);
+
+  SharedSpinMutex mutex;
+  std::unordered_map<const void *, std::unique_ptr<File>> files;
+  // The file of the last lookup: nearly every lookup repeats it.
+  std::atomic<File *> lastFile{nullptr};
+  const AbstractAttribute *abstractAttr = nullptr;
+  std::vector<void *> slabs;
+  char *slabCur = nullptr;
+  char *slabEnd = nullptr;
+};
+
 struct OZRELContextImpl {
   // Declared first so that they die last: everything else may point into them.
   StorageUniquer typeUniquer;
@@ -35,6 +77,9 @@ struct OZRELContextImpl {
   std::shared_mutex abstractMutex;
   std::unordered_map<TypeID, std::unique_ptr<AbstractType>> abstractTypes;
   std::unordered_map<TypeID, std::unique_ptr<AbstractAttribute>> abstractAttributes;
+
+  // File locations, interned apart from the other attributes.
+  FileLineColLocTable fileLineColLocs;
 
   // Operation names outlive the dialects that registered them.
   std::unique_ptr<OperationNameTable> operationNames;

@@ -29,8 +29,14 @@ namespace OpTrait {
 namespace impl {
 
 namespace {
-brenvo::LogicalResult countError(Operation *op, brenvo::StringRef what, unsigned expected,
-                                 unsigned found, bool atLeast) {
+// The one check behind the count traits: `found` must equal `expected`, or
+// reach it when `atLeast`. The zero and one forms have words of their own.
+brenvo::LogicalResult checkCount(Operation *op, unsigned found, unsigned expected, bool atLeast,
+                                 brenvo::StringRef what, const char *fixedMessage = nullptr) {
+  if (atLeast ? found >= expected : found == expected)
+    return brenvo::success();
+  if (fixedMessage)
+    return op->emitOpError(fixedMessage);
   InFlightDiagnostic diag = op->emitOpError();
   diag << "expected " << expected << (atLeast ? " or more " : " ") << what << ", but found "
        << found;
@@ -46,84 +52,70 @@ brenvo::SmallVector<Type, 8> operandAndResultTypes(Operation *op) {
     types.push_back(type);
   return types;
 }
+
+// True when every type has the element type (or is the type) of the first.
+bool haveSameElementType(TypeRange types) {
+  if (types.empty())
+    return true;
+  Type first = getElementTypeOrSelf(types[0]);
+  for (Type type : types)
+    if (getElementTypeOrSelf(type) != first)
+      return false;
+  return true;
+}
 } // namespace
 
 brenvo::LogicalResult verifyZeroRegions(Operation *op) {
-  if (op->getNumRegions() != 0)
-    return op->emitOpError("requires zero regions");
-  return brenvo::success();
+  return checkCount(op, op->getNumRegions(), 0, false, "regions", "requires zero regions");
 }
 
 brenvo::LogicalResult verifyOneRegion(Operation *op) {
-  if (op->getNumRegions() != 1)
-    return op->emitOpError("requires one region");
-  return brenvo::success();
+  return checkCount(op, op->getNumRegions(), 1, false, "regions", "requires one region");
 }
 
 brenvo::LogicalResult verifyNRegions(Operation *op, unsigned numRegions) {
-  if (op->getNumRegions() != numRegions)
-    return countError(op, "regions", numRegions, op->getNumRegions(), false);
-  return brenvo::success();
+  return checkCount(op, op->getNumRegions(), numRegions, false, "regions");
 }
 
 brenvo::LogicalResult verifyAtLeastNRegions(Operation *op, unsigned numRegions) {
-  if (op->getNumRegions() < numRegions)
-    return countError(op, "regions", numRegions, op->getNumRegions(), true);
-  return brenvo::success();
+  return checkCount(op, op->getNumRegions(), numRegions, true, "regions");
 }
 
 brenvo::LogicalResult verifyZeroResults(Operation *op) {
-  if (op->getNumResults() != 0)
-    return op->emitOpError("requires zero results");
-  return brenvo::success();
+  return checkCount(op, op->getNumResults(), 0, false, "results", "requires zero results");
 }
 
 brenvo::LogicalResult verifyOneResult(Operation *op) {
-  if (op->getNumResults() != 1)
-    return op->emitOpError("requires one result");
-  return brenvo::success();
+  return checkCount(op, op->getNumResults(), 1, false, "results", "requires one result");
 }
 
 brenvo::LogicalResult verifyNResults(Operation *op, unsigned numResults) {
-  if (op->getNumResults() != numResults)
-    return countError(op, "results", numResults, op->getNumResults(), false);
-  return brenvo::success();
+  return checkCount(op, op->getNumResults(), numResults, false, "results");
 }
 
 brenvo::LogicalResult verifyAtLeastNResults(Operation *op, unsigned numResults) {
-  if (op->getNumResults() < numResults)
-    return countError(op, "results", numResults, op->getNumResults(), true);
-  return brenvo::success();
+  return checkCount(op, op->getNumResults(), numResults, true, "results");
 }
 
 brenvo::LogicalResult verifyZeroSuccessors(Operation *op) {
-  if (op->getNumSuccessors() != 0)
-    return op->emitOpError("requires zero successors");
-  return brenvo::success();
+  return checkCount(op, op->getNumSuccessors(), 0, false, "successors",
+                    "requires zero successors");
 }
 
 brenvo::LogicalResult verifyZeroOperands(Operation *op) {
-  if (op->getNumOperands() != 0)
-    return op->emitOpError("requires zero operands");
-  return brenvo::success();
+  return checkCount(op, op->getNumOperands(), 0, false, "operands", "requires zero operands");
 }
 
 brenvo::LogicalResult verifyOneOperand(Operation *op) {
-  if (op->getNumOperands() != 1)
-    return op->emitOpError("requires a single operand");
-  return brenvo::success();
+  return checkCount(op, op->getNumOperands(), 1, false, "operands", "requires a single operand");
 }
 
 brenvo::LogicalResult verifyNOperands(Operation *op, unsigned numOperands) {
-  if (op->getNumOperands() != numOperands)
-    return countError(op, "operands", numOperands, op->getNumOperands(), false);
-  return brenvo::success();
+  return checkCount(op, op->getNumOperands(), numOperands, false, "operands");
 }
 
 brenvo::LogicalResult verifyAtLeastNOperands(Operation *op, unsigned numOperands) {
-  if (op->getNumOperands() < numOperands)
-    return countError(op, "operands", numOperands, op->getNumOperands(), true);
-  return brenvo::success();
+  return checkCount(op, op->getNumOperands(), numOperands, true, "operands");
 }
 
 brenvo::LogicalResult verifySameOperandsShape(Operation *op) {
@@ -140,24 +132,14 @@ brenvo::LogicalResult verifySameOperandsAndResultShape(Operation *op) {
 }
 
 brenvo::LogicalResult verifySameOperandsElementType(Operation *op) {
-  TypeRange types = op->getOperandTypes();
-  if (types.empty())
-    return brenvo::success();
-  Type first = getElementTypeOrSelf(types[0]);
-  for (Type type : types)
-    if (getElementTypeOrSelf(type) != first)
-      return op->emitOpError("requires the same element type for all operands");
+  if (!haveSameElementType(op->getOperandTypes()))
+    return op->emitOpError("requires the same element type for all operands");
   return brenvo::success();
 }
 
 brenvo::LogicalResult verifySameOperandsAndResultElementType(Operation *op) {
-  brenvo::SmallVector<Type, 8> types = operandAndResultTypes(op);
-  if (types.empty())
-    return brenvo::success();
-  Type first = getElementTypeOrSelf(types[0]);
-  for (Type type : types)
-    if (getElementTypeOrSelf(type) != first)
-      return op->emitOpError("requires the same element type for all operands and results");
+  if (!haveSameElementType(operandAndResultTypes(op)))
+    return op->emitOpError("requires the same element type for all operands and results");
   return brenvo::success();
 }
 
@@ -177,14 +159,15 @@ brenvo::LogicalResult verifySameOperandsAndResultRank(Operation *op) {
 
 brenvo::LogicalResult verifySameOperandsAndResultType(Operation *op) {
   brenvo::SmallVector<Type, 8> types = operandAndResultTypes(op);
-  if (types.empty())
-    return brenvo::success();
-  Type firstElement = getElementTypeOrSelf(types[0]);
-  for (Type type : types)
-    if (getElementTypeOrSelf(type) != firstElement)
-      return op->emitOpError("requires the same type for all operands and results");
-  if (failed(verifyCompatibleShapes(TypeRange(types))))
+  if (!haveSameElementType(types) || failed(verifyCompatibleShapes(TypeRange(types))))
     return op->emitOpError("requires the same type for all operands and results");
+  return brenvo::success();
+}
+
+brenvo::LogicalResult verifyResultsAreFloatLike(Operation *op) {
+  for (Type type : op->getResultTypes())
+    if (!brenvo::isa<FloatType>(getElementTypeOrSelf(type)))
+      return op->emitOpError("requires a floating point type for all results");
   return brenvo::success();
 }
 

@@ -1,6 +1,7 @@
 #include "ozrel/Tools/OptMain.h"
 
 #include "ozrel/Bytecode/BytecodeReader.h"
+#include "ozrel/Bytecode/BytecodeRoundTrip.h"
 #include "ozrel/Bytecode/BytecodeWriter.h"
 #include "ozrel/Dialect/Arith/ArithOps.h"
 #include "ozrel/Dialect/Func/FuncOps.h"
@@ -45,6 +46,7 @@ constexpr FlagOption kFlagOptions[] = {
     {"--canonicalize", &OptOptions::canonicalize},
     {"--show-inferred-shapes", &OptOptions::showInferredShapes},
     {"--emit-bytecode", &OptOptions::emitBytecode},
+    {"--bytecode-roundtrip", &OptOptions::bytecodeRoundTrip},
     {"--print-generic", &OptOptions::printGeneric},
     {"--print-locations", &OptOptions::printLocations},
     {"--split-input", &OptOptions::splitInput},
@@ -173,18 +175,26 @@ bool runCase(const OptOptions &options, const DialectRegistry &registry,
   // The remarks describe the IR that is printed, so they come after any rewriting.
   if (ok && options.showInferredShapes)
     emitInferredShapeRemarks(module->getOperation());
+  OwningOpRef<Operation *> copy;
+  Operation *result = ok ? module->getOperation() : nullptr;
+  if (ok && options.bytecodeRoundTrip) {
+    copy = roundTripThroughBytecode(result);
+    result = copy.get();
+    ok = result != nullptr;
+  }
   if (ok && !verifier) {
     start = std::chrono::steady_clock::now();
     if (options.emitBytecode) {
-      ok = brenvo::succeeded(writeBytecodeToFile(module->getOperation(), out));
+      ok = brenvo::succeeded(writeBytecodeToFile(result, out));
     } else {
       OpPrintingFlags flags;
       flags.printGenericOpForm(options.printGeneric).enableDebugInfo(options.printLocations);
-      module->getOperation()->print(out, flags);
+      result->print(out, flags);
       out << "\n";
     }
     times.print += secondsSince(start);
   }
+  copy = nullptr;
   module = nullptr;
   context.getDiagEngine().eraseHandler(handler);
 
@@ -284,6 +294,7 @@ void printOptUsage(raw_ostream &os, StringRef toolName) {
      << "  --canonicalize                run every canonicalization pattern and fold\n"
      << "  --show-inferred-shapes        report inferred result shapes as remarks\n"
      << "  --emit-bytecode               write bytecode instead of text\n"
+     << "  --bytecode-roundtrip          write what a copy through bytecode holds (for tests)\n"
      << "  --print-generic               print every operation in the generic form\n"
      << "  --print-locations             print the location of every operation\n"
      << "  --split-input                 treat lines '// -----' as bounds of independent cases\n"

@@ -135,6 +135,7 @@ brenvo::LogicalResult verifySameOperandsAndResultElementType(Operation *op);
 brenvo::LogicalResult verifySameOperandsAndResultRank(Operation *op);
 brenvo::LogicalResult verifySameOperandsAndResultType(Operation *op);
 brenvo::LogicalResult verifyResultsBroadcastableShape(Operation *op);
+brenvo::LogicalResult verifyResultsAreFloatLike(Operation *op);
 brenvo::LogicalResult verifyIsTerminator(Operation *op);
 brenvo::LogicalResult verifyNoTerminatorRegions(Operation *op);
 brenvo::LogicalResult verifyIsIsolatedFromAbove(Operation *op);
@@ -380,6 +381,15 @@ class ResultsBroadcastableShape : public TraitBase<ConcreteType, ResultsBroadcas
 public:
   static brenvo::LogicalResult verifyTrait(Operation *op) {
     return impl::verifyResultsBroadcastableShape(op);
+  }
+};
+
+/// Every result is a float or a shaped value of floats.
+template <typename ConcreteType>
+class ResultsAreFloatLike : public TraitBase<ConcreteType, ResultsAreFloatLike> {
+public:
+  static brenvo::LogicalResult verifyTrait(Operation *op) {
+    return impl::verifyResultsAreFloatLike(op);
   }
 };
 

@@ -27,6 +27,8 @@ struct OptOptions {
   bool showInferredShapes = false;
   /// Writes bytecode instead of text.
   bool emitBytecode = false;
+  /// Replaces the module by its copy through bytecode just before writing it, for tests.
+  bool bytecodeRoundTrip = false;
   /// Writes every operation in the generic form.
   bool printGeneric = false;
   /// Writes the location of every operation.

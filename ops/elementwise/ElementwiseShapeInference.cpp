@@ -1,0 +1,118 @@
+// Result-shape inference of the elementwise, comparison, select and
+// activation operators. Most of them broadcast their operands; mul ignores its
+// shift, equal also knows its element type, negate and table follow one operand.
+#include "tosa/ShapeUtils.h"
+#include "tosa/TosaOps.h"
+
+using namespace ozrel;
+using namespace ozrel::tosa;
+using brenvo::LogicalResult;
+using brenvo::SmallVectorImpl;
+
+// The arguments of the framework form of result-shape inference.
+#define TOSA_INFER_PARAMS                                                                          \
+  OZRELContext *, std::optional<Location>, ValueShapeRange operands, DictionaryAttr, PropertyRef, \
+      RegionRange, SmallVectorImpl<ShapedTypeComponents> &inferred
+
+// The operators whose result is the broadcast of all their operands.
+#define TOSA_NARY_INFER(OP)                                                                        \
+  LogicalResult OP::inferReturnTypeComponents(TOSA_INFER_PARAMS) {                                 \
+    return NAryInferReturnTypes(operands, inferred);                                               \
+  }
+
+TOSA_NARY_INFER(AbsOp)
+TOSA_NARY_INFER(ArithmeticRightShiftOp)
+TOSA_NARY_INFER(AddOp)
+TOSA_NARY_INFER(SubOp)
+TOSA_NARY_INFER(IntDivOp)
+TOSA_NARY_INFER(PowOp)
+TOSA_NARY_INFER(BitwiseAndOp)
+TOSA_NARY_INFER(BitwiseOrOp)
+TOSA_NARY_INFER(BitwiseXorOp)
+TOSA_NARY_INFER(BitwiseNotOp)
+TOSA_NARY_INFER(LogicalAndOp)
+TOSA_NARY_INFER(LogicalOrOp)
+TOSA_NARY_INFER(LogicalXorOp)
+TOSA_NARY_INFER(LogicalNotOp)
+TOSA_NARY_INFER(LogicalLeftShiftOp)
+TOSA_NARY_INFER(LogicalRightShiftOp)
+TOSA_NARY_INFER(CeilOp)
+TOSA_NARY_INFER(ClzOp)
+TOSA_NARY_INFER(CosOp)
+TOSA_NARY_INFER(ErfOp)
+TOSA_NARY_INFER(ExpOp)
+TOSA_NARY_INFER(FloorOp)
+TOSA_NARY_INFER(LogOp)
+TOSA_NARY_INFER(ReciprocalOp)
+TOSA_NARY_INFER(RsqrtOp)
+TOSA_NARY_INFER(SigmoidOp)
+TOSA_NARY_INFER(SinOp)
+TOSA_NARY_INFER(TanhOp)
+TOSA_NARY_INFER(GreaterOp)
+TOSA_NARY_INFER(GreaterEqualOp)
+TOSA_NARY_INFER(SelectOp)
+TOSA_NARY_INFER(ClampOp)
+TOSA_NARY_INFER(MaximumOp)
+TOSA_NARY_INFER(MinimumOp)
+#undef TOSA_NARY_INFER
+
+
+namespace {
+/// One component with the shape of `type`: ranked with its dimensions, or
+/// unranked; with `elementType`.
+void appendShapeOf(Type type, Type elementType, SmallVectorImpl<ShapedTypeComponents> &inferred) {
+  auto shaped = dyn_cast<ShapedType>(type);
+  if (shaped && shaped.hasRank())
+    inferred.push_back(ShapedTypeComponents(shaped.getShape(), elementType));
+  else
+    inferred.push_back(ShapedTypeComponents(elementType));
+}
+} // namespace
+
+// The shift takes no part in the shape of a product.
+LogicalResult MulOp::inferReturnTypeComponents(TOSA_INFER_PARAMS) {
+  ValueShapeRange factors(operands.getValues().take_front(2));
+  brenvo::SmallVector<int64_t, 6> outShape;
+  if (resolveBroadcastShape(factors, outShape).failed())
+    inferred.push_back(ShapedTypeComponents());
+  else
+    inferred.push_back(ShapedTypeComponents(outShape));
+  return brenvo::success();
+}
+
+LogicalResult EqualOp::inferReturnTypeComponents(OZRELContext *context, std::optional<Location>,
+                                                 ValueShapeRange operands, DictionaryAttr,
+                                                 PropertyRef, RegionRange,
+                                                 SmallVectorImpl<ShapedTypeComponents> &inferred) {
+  Type i1 = IntegerType::get(context, 1);
+  brenvo::SmallVector<int64_t, 6> outShape;
+  if (resolveBroadcastShape(operands, outShape).failed())
+    inferred.push_back(ShapedTypeComponents(i1));
+  else
+    inferred.push_back(ShapedTypeComponents(outShape, i1));
+  return brenvo::success();
+}
+
+// The element type is part of the result constraint, so only shapes matter.
+bool EqualOp::isCompatibleReturnTypes(TypeRange inferred, TypeRange actual) {
+  if (inferred.size() != 1 || actual.size() != 1)
+    return false;
+  return verifyCompatibleShape(inferred[0], actual[0]).succeeded();
+}
+
+LogicalResult NegateOp::inferReturnTypeComponents(OZRELContext *, std::optional<Location>,
+                                                  Adaptor adaptor,
+                                                  SmallVectorImpl<ShapedTypeComponents> &inferred) {
+  Type inputType = adaptor.getInput1().getType();
+  appendShapeOf(inputType, getElementTypeOrSelf(inputType), inferred);
+  return brenvo::success();
+}
+
+LogicalResult TableOp::inferReturnTypeComponents(OZRELContext *, std::optional<Location>,
+                                                 Adaptor adaptor,
+                                                 SmallVectorImpl<ShapedTypeComponents> &inferred) {
+  appendShapeOf(adaptor.getInput1().getType(), Type(), inferred);
+  return brenvo::success();
+}
+
+#undef TOSA_INFER_PARAMS
