@@ -7,14 +7,22 @@ namespace ozrel::OpTrait::tosa {
 brenvo::LogicalResult verifyTosaShapeOperatorWithSameRanks(Operation *op) {
   if (failed(impl::verifyAtLeastNOperands(op, 1)))
     return failure();
-  // The invariant check has already required shapeType everywhere.
-  int rank = cast<::ozrel::tosa::shapeType>(op->getOperand(0).getType()).getRank();
-  for (Value operand : op->getOperands())
-    if (cast<::ozrel::tosa::shapeType>(operand.getType()).getRank() != rank)
+  // The invariant check normally requires shapeType everywhere; a value of
+  // another type has no shape rank and so never matches.
+  auto first = dyn_cast<::ozrel::tosa::shapeType>(op->getOperand(0).getType());
+  if (!first)
+    return op->emitOpError("operands don't have matching ranks");
+  int rank = first.getRank();
+  for (Value operand : op->getOperands()) {
+    auto type = dyn_cast<::ozrel::tosa::shapeType>(operand.getType());
+    if (!type || type.getRank() != rank)
       return op->emitOpError("operands don't have matching ranks");
-  for (Value result : op->getResults())
-    if (cast<::ozrel::tosa::shapeType>(result.getType()).getRank() != rank)
+  }
+  for (Value result : op->getResults()) {
+    auto type = dyn_cast<::ozrel::tosa::shapeType>(result.getType());
+    if (!type || type.getRank() != rank)
       return op->emitOpError("result shape has different rank than operands");
+  }
   return success();
 }
 

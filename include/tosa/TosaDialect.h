@@ -38,6 +38,10 @@ public:
   Type parseType(DialectAsmParser &parser) const override;
   /// Writes the text of one of the dialect's types after `!tosa.`.
   void printType(Type type, DialectAsmPrinter &printer) const override;
+  /// Makes a tosa.const_shape for dense integers of shape type, a tosa.const
+  /// for any other elements value, and nothing otherwise.
+  Operation *materializeConstant(OpBuilder &builder, Attribute value, Type type,
+                                 Location loc) override;
 
 private:
   void initialize();

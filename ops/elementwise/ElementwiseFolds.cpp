@@ -264,11 +264,10 @@ OpFoldResult MulOp::fold(FoldAdaptor adaptor) {
   // Only a 32-bit integer product is shifted; it needs a known shift.
   int64_t shift = 0;
   if (elementType.isInteger(32)) {
-    ElementsAttr shiftAttr;
-    if (!matchPattern(getShift(), m_Constant(&shiftAttr)))
+    DenseElementsAttr shiftDense;
+    if (!matchPattern(getShift(), m_Constant(&shiftDense)))
       return {};
-    auto shiftDense = dyn_cast<DenseElementsAttr>(Attribute(shiftAttr));
-    if (!shiftDense || shiftDense.empty() || !isa<IntegerType>(shiftDense.getElementType()))
+    if (shiftDense.empty() || !isa<IntegerType>(shiftDense.getElementType()))
       return {};
     APInt raw = shiftDense.getSplatValue<APInt>();
     shift = static_cast<int32_t>(static_cast<uint32_t>(raw.zextOrTrunc(32).getZExtValue()));

@@ -31,11 +31,10 @@ Type zeroPointElementType(Type type) {
 
 /// The first element of the constant producing `value`, when there is one.
 Attribute firstConstantElement(Value value) {
-  ElementsAttr elements;
-  if (!value || !matchPattern(value, m_Constant(&elements)))
+  DenseElementsAttr dense;
+  if (!value || !matchPattern(value, m_Constant(&dense)))
     return Attribute();
-  auto dense = dyn_cast<DenseElementsAttr>(Attribute(elements));
-  if (!dense || dense.empty())
+  if (dense.empty())
     return Attribute();
   return dense.getSplatValue<Attribute>();
 }

@@ -1,6 +1,8 @@
 // f32 and f64 arithmetic checked bit for bit against the machine's IEEE
 // arithmetic under every rounding mode it offers, on random and edge operands.
 
+#include "APFloatTestSupport.h"
+
 #include "brenvo/APFloat.h"
 
 #include <gtest/gtest.h>
@@ -16,21 +18,9 @@
 #include <vector>
 
 using namespace brenvo;
+using namespace apfloat_test;
 
 namespace {
-
-struct MachineMode {
-  int fe;
-  RoundingMode rm;
-  const char *name;
-};
-
-const MachineMode kModes[] = {
-    {FE_TONEAREST, RoundingMode::NearestTiesToEven, "nearest-even"},
-    {FE_UPWARD, RoundingMode::TowardPositive, "upward"},
-    {FE_DOWNWARD, RoundingMode::TowardNegative, "downward"},
-    {FE_TOWARDZERO, RoundingMode::TowardZero, "toward-zero"},
-};
 
 template <class T>
 struct Fmt;
@@ -62,26 +52,6 @@ BitsOf<T> toBits(T t) {
   std::memcpy(&b, &t, sizeof b);
   return b;
 }
-template <class T>
-BitsOf<T> apBits(const APFloat &f) {
-  return BitsOf<T>(f.bitcastToAPInt().getZExtValue());
-}
-
-// A NaN matches any NaN; everything else must match bit for bit.
-template <class T>
-bool sameValue(T machine, const APFloat &mine) {
-  if (std::isnan(machine))
-    return mine.isNaN();
-  return !mine.isNaN() && toBits(machine) == apBits<T>(mine);
-}
-
-template <class T>
-std::string hex(T v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%#llx (%.17g)", (unsigned long long)toBits(v), double(v));
-  return buf;
-}
-
 // Operands mixing uniform bit patterns with values chosen to stress
 // alignment, cancellation, subnormals, overflow and the special values.
 template <class T>
@@ -258,9 +228,9 @@ void checkBinary(const BinaryOp<T> &op, const MachineMode &mode,
     (void)(r.*op.mine)(APFloat(in[i].second), mode.rm);
     if (!sameValue(expected[i], r)) {
       ++failures;
-      ADD_FAILURE() << op.name << " " << mode.name << ": " << hex(in[i].first) << " , "
-                    << hex(in[i].second) << " -> expected " << hex(expected[i]) << " got "
-                    << hex(fromBits<T>(apBits<T>(r)));
+      ADD_FAILURE() << op.name << " " << mode.name << ": " << show(in[i].first) << " , "
+                    << show(in[i].second) << " -> expected " << show(expected[i]) << " got "
+                    << show(fromBits<T>(BitsOf<T>(apBits(r))));
     }
   }
 }
@@ -300,21 +270,6 @@ TEST(APFloatArith, F64RemainderAndModMatchMachine) {
   checkExactOps<double>(4);
 }
 
-APFloat::opStatus machineStatus(int flags) {
-  unsigned s = 0;
-  if (flags & FE_INVALID)
-    s |= APFloat::opInvalidOp;
-  if (flags & FE_DIVBYZERO)
-    s |= APFloat::opDivByZero;
-  if (flags & FE_OVERFLOW)
-    s |= APFloat::opOverflow;
-  if (flags & FE_UNDERFLOW)
-    s |= APFloat::opUnderflow;
-  if (flags & FE_INEXACT)
-    s |= APFloat::opInexact;
-  return APFloat::opStatus(s);
-}
-
 // The exception flags an operation raises agree with the machine's.
 template <class T>
 void checkStatuses(uint64_t seed) {
@@ -336,8 +291,8 @@ void checkStatuses(uint64_t seed) {
         APFloat::opStatus st = (r.*op.mine)(APFloat(in[i].second), mode.rm);
         if (st != machineStatus(flags[i])) {
           ++failures;
-          ADD_FAILURE() << op.name << " " << mode.name << ": " << hex(in[i].first) << " , "
-                        << hex(in[i].second) << " status " << st << " machine "
+          ADD_FAILURE() << op.name << " " << mode.name << ": " << show(in[i].first) << " , "
+                        << show(in[i].second) << " status " << st << " machine "
                         << machineStatus(flags[i]);
         }
       }
@@ -365,7 +320,7 @@ void checkCompare(uint64_t seed) {
                                                          : APFloat::cmpGreaterThan;
     APFloat::cmpResult got = APFloat(a).compare(APFloat(b));
     if (got != expected && failures++ < 8)
-      ADD_FAILURE() << "compare " << hex(a) << " , " << hex(b) << " -> " << got;
+      ADD_FAILURE() << "compare " << show(a) << " , " << show(b) << " -> " << got;
   }
 }
 
@@ -415,9 +370,9 @@ void checkFma(uint64_t seed) {
       (void)r.fusedMultiplyAdd(APFloat(ab[i].second), APFloat(c[i]), mode.rm);
       if (!sameValue(expected[i], r)) {
         ++failures;
-        ADD_FAILURE() << "fma " << mode.name << ": " << hex(ab[i].first) << " , "
-                      << hex(ab[i].second) << " , " << hex(c[i]) << " -> expected "
-                      << hex(expected[i]) << " got " << hex(fromBits<T>(apBits<T>(r)));
+        ADD_FAILURE() << "fma " << mode.name << ": " << show(ab[i].first) << " , "
+                      << show(ab[i].second) << " , " << show(c[i]) << " -> expected "
+                      << show(expected[i]) << " got " << show(fromBits<T>(BitsOf<T>(apBits(r))));
       }
     }
   }
@@ -459,7 +414,7 @@ void checkIntegralAndNext(uint64_t seed) {
       APFloat r(in[i]);
       (void)r.roundToIntegral(mode.rm);
       if (!sameValue(expected[i], r) && failures++ < 8)
-        ADD_FAILURE() << "roundToIntegral " << mode.name << " " << hex(in[i]);
+        ADD_FAILURE() << "roundToIntegral " << mode.name << " " << show(in[i]);
     }
   }
   int failures = 0;
@@ -472,7 +427,7 @@ void checkIntegralAndNext(uint64_t seed) {
     if ((!sameValue(std::round(v), away) || !sameValue(std::nextafter(v, inf), up) ||
          !sameValue(std::nextafter(v, -inf), down)) &&
         failures++ < 8)
-      ADD_FAILURE() << "round/next " << hex(v);
+      ADD_FAILURE() << "round/next " << show(v);
   }
 }
 
@@ -533,8 +488,8 @@ void checkTiesAway(uint64_t seed, int maxExpGap) {
     (void)s.add(APFloat(b), RoundingMode::NearestTiesToAway);
     (void)p.multiply(APFloat(b), RoundingMode::NearestTiesToAway);
     if ((!sameValue(sum, s) || !sameValue(product, p)) && failures++ < 8)
-      ADD_FAILURE() << "ties-away " << hex(a) << " , " << hex(b) << " sum " << hex(sum)
-                    << " product " << hex(product);
+      ADD_FAILURE() << "ties-away " << show(a) << " , " << show(b) << " sum " << show(sum)
+                    << " product " << show(product);
   }
   EXPECT_GT(ties, 1000) << "the operands should produce many ties";
 }
@@ -558,7 +513,7 @@ TEST(APFloatArith, DivideTiesAwayAgreesWithNearestEvenOnNormals) {
     if (even.isDenormal() || even.isZero())
       continue;
     if (!(even.isNaN() && away.isNaN()) && !even.bitwiseIsEqual(away) && failures++ < 8)
-      ADD_FAILURE() << "divide ties-away " << hex(a) << " , " << hex(b);
+      ADD_FAILURE() << "divide ties-away " << show(a) << " , " << show(b);
   }
 }
 

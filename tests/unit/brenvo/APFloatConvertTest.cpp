@@ -2,6 +2,8 @@
 // machine (f32, f64, and the compiler's _Float16) and, for bf16, against the
 // definition: an f32 rounded to nearest-even on its top 16 bits.
 
+#include "APFloatTestSupport.h"
+
 #include "brenvo/APFloat.h"
 #include "brenvo/APSInt.h"
 
@@ -17,65 +19,9 @@
 #include <vector>
 
 using namespace brenvo;
+using namespace apfloat_test;
 
 namespace {
-
-struct MachineMode {
-  int fe;
-  RoundingMode rm;
-  const char *name;
-};
-
-const MachineMode kModes[] = {
-    {FE_TONEAREST, RoundingMode::NearestTiesToEven, "nearest-even"},
-    {FE_UPWARD, RoundingMode::TowardPositive, "upward"},
-    {FE_DOWNWARD, RoundingMode::TowardNegative, "downward"},
-    {FE_TOWARDZERO, RoundingMode::TowardZero, "toward-zero"},
-};
-
-template <class To, class From>
-To bitCast(From v) {
-  static_assert(sizeof(To) == sizeof(From));
-  To t;
-  std::memcpy(&t, &v, sizeof t);
-  return t;
-}
-
-uint64_t apBits(const APFloat &f) {
-  return f.bitcastToAPInt().getZExtValue();
-}
-
-// Machine value matches APFloat's: both NaN, or the same encoding.
-template <class T>
-bool sameValue(T machine, const APFloat &mine) {
-  if (machine != machine)
-    return mine.isNaN();
-  uint64_t bits = 0;
-  std::memcpy(&bits, &machine, sizeof machine);
-  return !mine.isNaN() && bits == apBits(mine);
-}
-
-template <class T>
-std::string show(T v) {
-  uint64_t bits = 0;
-  std::memcpy(&bits, &v, sizeof v);
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%#llx (%.17g)", (unsigned long long)bits, double(v));
-  return buf;
-}
-
-APFloat::opStatus machineStatus(int flags) {
-  unsigned s = 0;
-  if (flags & FE_INVALID)
-    s |= APFloat::opInvalidOp;
-  if (flags & FE_OVERFLOW)
-    s |= APFloat::opOverflow;
-  if (flags & FE_UNDERFLOW)
-    s |= APFloat::opUnderflow;
-  if (flags & FE_INEXACT)
-    s |= APFloat::opInexact;
-  return APFloat::opStatus(s);
-}
 
 // Random encodings biased towards every exponent and the special values.
 std::vector<uint64_t> randomPatterns(std::mt19937_64 &rng, unsigned bits, unsigned mantBits,

@@ -2,6 +2,8 @@
 // strtod/strtof in every rounding mode, and toString is the shortest text
 // that reads back to the same value.
 
+#include "APFloatTestSupport.h"
+
 #include "brenvo/APFloat.h"
 
 #include <gtest/gtest.h>
@@ -16,42 +18,9 @@
 #include <vector>
 
 using namespace brenvo;
+using namespace apfloat_test;
 
 namespace {
-
-struct MachineMode {
-  int fe;
-  RoundingMode rm;
-  const char *name;
-};
-
-const MachineMode kModes[] = {
-    {FE_TONEAREST, RoundingMode::NearestTiesToEven, "nearest-even"},
-    {FE_UPWARD, RoundingMode::TowardPositive, "upward"},
-    {FE_DOWNWARD, RoundingMode::TowardNegative, "downward"},
-    {FE_TOWARDZERO, RoundingMode::TowardZero, "toward-zero"},
-};
-
-template <class To, class From>
-To bitCast(From v) {
-  static_assert(sizeof(To) == sizeof(From));
-  To t;
-  std::memcpy(&t, &v, sizeof t);
-  return t;
-}
-
-uint64_t apBits(const APFloat &f) {
-  return f.bitcastToAPInt().getZExtValue();
-}
-
-template <class T>
-bool sameValue(T machine, const APFloat &mine) {
-  if (machine != machine)
-    return mine.isNaN();
-  uint64_t bits = 0;
-  std::memcpy(&bits, &machine, sizeof machine);
-  return !mine.isNaN() && bits == apBits(mine);
-}
 
 template <class T>
 struct Fmt;

@@ -1,6 +1,8 @@
 // The 8-, 6- and 4-bit formats checked exhaustively against value tables
 // built here from each format's sign, exponent and mantissa fields.
 
+#include "APFloatTestSupport.h"
+
 #include "brenvo/APFloat.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 #include <vector>
 
 using namespace brenvo;
+using namespace apfloat_test;
 
 namespace {
 
@@ -58,10 +61,6 @@ double decode(const Format &f, uint64_t b) {
   else
     v = std::ldexp(double((1u << f.mantBits) | m), int(e) - f.bias - int(f.mantBits));
   return negative ? -v : v;
-}
-
-uint64_t apBits(const APFloat &v) {
-  return v.bitcastToAPInt().getZExtValue();
 }
 
 APFloat fromBits(const Format &f, uint64_t b) {
@@ -201,19 +200,6 @@ bool matches(const Expected &e, const APFloat &v) {
 const RoundingMode kAllModes[] = {RoundingMode::NearestTiesToEven, RoundingMode::TowardPositive,
                                   RoundingMode::TowardNegative, RoundingMode::TowardZero,
                                   RoundingMode::NearestTiesToAway};
-
-int machineMode(RoundingMode rm) {
-  switch (rm) {
-  case RoundingMode::TowardPositive:
-    return FE_UPWARD;
-  case RoundingMode::TowardNegative:
-    return FE_DOWNWARD;
-  case RoundingMode::TowardZero:
-    return FE_TOWARDZERO;
-  default:
-    return FE_TONEAREST;
-  }
-}
 
 TEST(APFloatNarrow, EveryValueConvertsToF32AndBackExactly) {
   for (const Format &f : kFormats) {

@@ -282,8 +282,7 @@ TEST(CoreDialect, RegisteredOperationsAreThoseOfTheDialect) {
       attrNames.push_back(attrName.str());
     EXPECT_EQ(attrNames, it->second) << it->first;
   }
-  // The operation families register their classes as their tables land.
-  EXPECT_GT(registered, 0u);
+  EXPECT_EQ(registered, operationTable().size());
 }
 
 TEST(CoreDialect, PromisesShardingForThe35Operators) {

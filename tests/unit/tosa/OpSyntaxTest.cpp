@@ -53,16 +53,16 @@ TEST(OpSyntax, InherentAttributesLandInProperties) {
   EXPECT_TRUE(dim->getDiscardableAttr("tag"));
 }
 
-TEST(OpSyntax, ConstShapeDropsWrittenOperands) {
+// An operand written in the text is kept, so the operand-count check reports it.
+TEST(OpSyntax, ConstShapeKeepsWrittenOperands) {
   OpFixture f;
   OwningOpRef<ModuleOp> module = f.parse(
       inFunction("    %0 = tosa.const_shape %arg0 {values = dense<[2, 3]> : tensor<2xindex>} : "
                  "(tensor<2x3xf32>) -> !tosa.shape<2>\n"));
   ASSERT_TRUE(module) << (f.messages.empty() ? "" : f.messages.front());
-  EXPECT_EQ(
-      toText(module->getOperation()),
-      inFunction("    %0 = tosa.const_shape {values = dense<[2, 3]> : tensor<2xindex>} : () -> "
-                 "!tosa.shape<2>\n"));
+  Operation *op = &module->getBody()->front().getRegion(0).front().front();
+  EXPECT_EQ(op->getNumOperands(), 1u);
+  EXPECT_NE(f.verifyMessage(op).find("requires zero operands"), std::string::npos);
 }
 
 TEST(OpSyntax, ParseErrors) {

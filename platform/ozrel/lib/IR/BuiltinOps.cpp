@@ -22,18 +22,10 @@ namespace {
 using ModuleProps = ModuleOp::Properties;
 
 const detail::PropertyField<ModuleProps> kModuleFields[] = {
-    {"sym_name", [](const ModuleProps &p) -> Attribute { return p.sym_name; },
-     [](ModuleProps &p, Attribute value) {
-       p.sym_name = brenvo::dyn_cast_or_null<StringAttr>(value);
-       return !value || p.sym_name;
-     },
-     "string attribute"},
-    {"sym_visibility", [](const ModuleProps &p) -> Attribute { return p.sym_visibility; },
-     [](ModuleProps &p, Attribute value) {
-       p.sym_visibility = brenvo::dyn_cast_or_null<StringAttr>(value);
-       return !value || p.sym_visibility;
-     },
-     "string attribute"},
+    detail::attrField<ModuleProps, StringAttr, &ModuleProps::sym_name>("sym_name",
+                                                                       "string attribute"),
+    detail::attrField<ModuleProps, StringAttr, &ModuleProps::sym_visibility>("sym_visibility",
+                                                                             "string attribute"),
 };
 } // namespace
 
@@ -87,38 +79,8 @@ void ModuleOp::print(OpAsmPrinter &printer) {
                       /*printBlockTerminators=*/false);
 }
 
-brenvo::LogicalResult
-ModuleOp::setPropertiesFromAttr(Properties &props, Attribute attr,
-                                brenvo::function_ref<InFlightDiagnostic()> emitError) {
-  return detail::setPropertiesFromDictionary<Properties>(kModuleFields, props, attr, emitError);
-}
-
-Attribute ModuleOp::getPropertiesAsAttr(OZRELContext *ctx, const Properties &props) {
-  return detail::getPropertiesDictionary<Properties>(kModuleFields, ctx, props);
-}
-
-brenvo::hash_code ModuleOp::computePropertiesHash(const Properties &props) {
-  return detail::hashPropertyFields<Properties>(kModuleFields, props);
-}
-
-std::optional<Attribute> ModuleOp::getInherentAttr(OZRELContext *, const Properties &props,
-                                                   brenvo::StringRef name) {
-  return detail::getPropertyField<Properties>(kModuleFields, props, name);
-}
-
-void ModuleOp::setInherentAttr(Properties &props, brenvo::StringRef name, Attribute value) {
-  detail::setPropertyField<Properties>(kModuleFields, props, name, value);
-}
-
-void ModuleOp::populateInherentAttrs(OZRELContext *ctx, const Properties &props,
-                                     NamedAttrList &attrs) {
-  detail::populatePropertyFields<Properties>(kModuleFields, ctx, props, attrs);
-}
-
-brenvo::LogicalResult
-ModuleOp::verifyInherentAttrs(OperationName, NamedAttrList &attrs,
-                              brenvo::function_ref<InFlightDiagnostic()> emitError) {
-  return detail::verifyPropertyFields<Properties>(kModuleFields, attrs, emitError);
+brenvo::ArrayRef<detail::PropertyField<ModuleOp::Properties>> ModuleOp::getPropertyFields() {
+  return kModuleFields;
 }
 
 } // namespace ozrel

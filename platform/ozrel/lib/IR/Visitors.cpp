@@ -4,45 +4,74 @@
 #include "ozrel/IR/Operation.h"
 #include "ozrel/IR/Region.h"
 
+#include <type_traits>
+
 namespace ozrel {
 namespace detail {
 
 // Iteration keeps the next element before calling back, so the callback may
 // erase the element it is given (in post-order).
 
+namespace {
+// Calls `fn` on each block of `region` until it answers true (interrupted).
+template <typename Fn>
+bool forEachBlock(Region &region, Fn fn) {
+  for (Block *block = region.empty() ? nullptr : &region.front(); block;) {
+    Block *next = block->getNextInList();
+    if (fn(block))
+      return true;
+    block = next;
+  }
+  return false;
+}
+
+// Calls `fn` on each operation of `block` until it answers true (interrupted).
+template <typename Fn>
+bool forEachOp(Block *block, Fn fn) {
+  for (Operation *op = block->empty() ? nullptr : &block->front(); op;) {
+    Operation *next = op->getNextInList();
+    if (fn(op))
+      return true;
+    op = next;
+  }
+  return false;
+}
+
+// Walks the operations nested in `block` with callback `callback`; true when
+// the walk was interrupted.
+template <typename Callback>
+bool walkOpsOf(Block *block, Callback callback, WalkOrder order) {
+  return forEachOp(block, [&](Operation *nested) {
+    using Result = decltype(walk(nested, callback, order));
+    if constexpr (std::is_same_v<Result, WalkResult>) {
+      return walk(nested, callback, order).wasInterrupted();
+    } else {
+      walk(nested, callback, order);
+      return false;
+    }
+  });
+}
+} // namespace
+
 void walk(Operation *op, brenvo::function_ref<void(Operation *)> callback, WalkOrder order) {
   if (order == WalkOrder::PreOrder)
     callback(op);
-  for (Region &region : op->getRegions()) {
-    for (Block *block = region.empty() ? nullptr : &region.front(); block;) {
-      Block *nextBlock = block->getNextInList();
-      for (Operation *nested = block->empty() ? nullptr : &block->front(); nested;) {
-        Operation *next = nested->getNextInList();
-        walk(nested, callback, order);
-        nested = next;
-      }
-      block = nextBlock;
-    }
-  }
+  for (Region &region : op->getRegions())
+    forEachBlock(region, [&](Block *block) { return walkOpsOf(block, callback, order); });
   if (order == WalkOrder::PostOrder)
     callback(op);
 }
 
 void walk(Operation *op, brenvo::function_ref<void(Block *)> callback, WalkOrder order) {
   for (Region &region : op->getRegions()) {
-    for (Block *block = region.empty() ? nullptr : &region.front(); block;) {
-      Block *nextBlock = block->getNextInList();
+    forEachBlock(region, [&](Block *block) {
       if (order == WalkOrder::PreOrder)
         callback(block);
-      for (Operation *nested = block->empty() ? nullptr : &block->front(); nested;) {
-        Operation *next = nested->getNextInList();
-        walk(nested, callback, order);
-        nested = next;
-      }
+      walkOpsOf(block, callback, order);
       if (order == WalkOrder::PostOrder)
         callback(block);
-      block = nextBlock;
-    }
+      return false;
+    });
   }
 }
 
@@ -50,15 +79,7 @@ void walk(Operation *op, brenvo::function_ref<void(Region *)> callback, WalkOrde
   for (Region &region : op->getRegions()) {
     if (order == WalkOrder::PreOrder)
       callback(&region);
-    for (Block *block = region.empty() ? nullptr : &region.front(); block;) {
-      Block *nextBlock = block->getNextInList();
-      for (Operation *nested = block->empty() ? nullptr : &block->front(); nested;) {
-        Operation *next = nested->getNextInList();
-        walk(nested, callback, order);
-        nested = next;
-      }
-      block = nextBlock;
-    }
+    forEachBlock(region, [&](Block *block) { return walkOpsOf(block, callback, order); });
     if (order == WalkOrder::PostOrder)
       callback(&region);
   }
@@ -73,18 +94,9 @@ WalkResult walk(Operation *op, brenvo::function_ref<WalkResult(Operation *)> cal
     if (result.wasInterrupted())
       return result;
   }
-  for (Region &region : op->getRegions()) {
-    for (Block *block = region.empty() ? nullptr : &region.front(); block;) {
-      Block *nextBlock = block->getNextInList();
-      for (Operation *nested = block->empty() ? nullptr : &block->front(); nested;) {
-        Operation *next = nested->getNextInList();
-        if (walk(nested, callback, order).wasInterrupted())
-          return WalkResult::interrupt();
-        nested = next;
-      }
-      block = nextBlock;
-    }
-  }
+  for (Region &region : op->getRegions())
+    if (forEachBlock(region, [&](Block *block) { return walkOpsOf(block, callback, order); }))
+      return WalkResult::interrupt();
   if (order == WalkOrder::PostOrder) {
     WalkResult result = callback(op);
     if (result.wasInterrupted())
@@ -96,27 +108,20 @@ WalkResult walk(Operation *op, brenvo::function_ref<WalkResult(Operation *)> cal
 WalkResult walk(Operation *op, brenvo::function_ref<WalkResult(Block *)> callback,
                 WalkOrder order) {
   for (Region &region : op->getRegions()) {
-    for (Block *block = region.empty() ? nullptr : &region.front(); block;) {
-      Block *nextBlock = block->getNextInList();
+    bool interrupted = forEachBlock(region, [&](Block *block) {
       if (order == WalkOrder::PreOrder) {
         WalkResult result = callback(block);
         if (result.wasInterrupted())
-          return result;
-        if (result.wasSkipped()) {
-          block = nextBlock;
-          continue;
-        }
+          return true;
+        if (result.wasSkipped())
+          return false;
       }
-      for (Operation *nested = block->empty() ? nullptr : &block->front(); nested;) {
-        Operation *next = nested->getNextInList();
-        if (walk(nested, callback, order).wasInterrupted())
-          return WalkResult::interrupt();
-        nested = next;
-      }
-      if (order == WalkOrder::PostOrder && callback(block).wasInterrupted())
-        return WalkResult::interrupt();
-      block = nextBlock;
-    }
+      if (walkOpsOf(block, callback, order))
+        return true;
+      return order == WalkOrder::PostOrder && callback(block).wasInterrupted();
+    });
+    if (interrupted)
+      return WalkResult::interrupt();
   }
   return WalkResult::advance();
 }
@@ -131,16 +136,8 @@ WalkResult walk(Operation *op, brenvo::function_ref<WalkResult(Region *)> callba
       if (result.wasSkipped())
         continue;
     }
-    for (Block *block = region.empty() ? nullptr : &region.front(); block;) {
-      Block *nextBlock = block->getNextInList();
-      for (Operation *nested = block->empty() ? nullptr : &block->front(); nested;) {
-        Operation *next = nested->getNextInList();
-        if (walk(nested, callback, order).wasInterrupted())
-          return WalkResult::interrupt();
-        nested = next;
-      }
-      block = nextBlock;
-    }
+    if (forEachBlock(region, [&](Block *block) { return walkOpsOf(block, callback, order); }))
+      return WalkResult::interrupt();
     if (order == WalkOrder::PostOrder && callback(&region).wasInterrupted())
       return WalkResult::interrupt();
   }

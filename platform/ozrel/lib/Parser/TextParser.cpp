@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <utility>
 
 namespace ozrel {
 namespace detail {
@@ -103,40 +105,18 @@ ParseResult TextParser::enterNesting() {
 ParseResult TextParser::parseCommaSeparatedList(Delimiter delimiter,
                                                 function_ref<ParseResult()> parseElementFn,
                                                 StringRef contextMessage) {
-  Token::Kind open = Token::error, close = Token::error;
-  bool optional = false;
-  switch (delimiter) {
-  case Delimiter::None:
-    break;
-  case Delimiter::OptionalParen:
-    optional = true;
-    [[fallthrough]];
-  case Delimiter::Paren:
-    open = Token::l_paren;
-    close = Token::r_paren;
-    break;
-  case Delimiter::OptionalSquare:
-    optional = true;
-    [[fallthrough]];
-  case Delimiter::Square:
-    open = Token::l_square;
-    close = Token::r_square;
-    break;
-  case Delimiter::OptionalLessGreater:
-    optional = true;
-    [[fallthrough]];
-  case Delimiter::LessGreater:
-    open = Token::less;
-    close = Token::greater;
-    break;
-  case Delimiter::OptionalBraces:
-    optional = true;
-    [[fallthrough]];
-  case Delimiter::Braces:
-    open = Token::l_brace;
-    close = Token::r_brace;
-    break;
-  }
+  // The brackets of each delimiter; the optional forms come after the plain
+  // ones in the same order.
+  static constexpr std::pair<Token::Kind, Token::Kind> kBrackets[] = {
+      {Token::error, Token::error},      {Token::l_paren, Token::r_paren},
+      {Token::l_square, Token::r_square}, {Token::less, Token::greater},
+      {Token::l_brace, Token::r_brace}};
+  constexpr unsigned kNumPlain = std::size(kBrackets);
+  static_assert(static_cast<unsigned>(Delimiter::OptionalParen) == kNumPlain &&
+                static_cast<unsigned>(Delimiter::OptionalBraces) == 2 * kNumPlain - 2);
+  unsigned index = static_cast<unsigned>(delimiter);
+  bool optional = index >= kNumPlain;
+  auto [open, close] = kBrackets[optional ? index - kNumPlain + 1 : index];
 
   auto expected = [&](Token::Kind kind) {
     std::string message = "expected '";

@@ -9,19 +9,14 @@ class Attribute;
 class Dialect;
 class OZRELContext;
 
-/// What the context knows about one registered attribute class: its
-/// dialect, identity, interfaces and traits. Every attribute storage points
-/// to one.
-class AbstractAttribute {
+/// What the context knows about one registered attribute class. Every
+/// attribute storage points to one.
+class AbstractAttribute : public detail::AbstractStorageClass {
 public:
-  /// The test of a trait's presence, by trait identity.
-  using HasTraitFn = bool (*)(TypeID);
-
   /// The description of attribute class T registered by `dialect`.
   template <typename T>
   static AbstractAttribute get(Dialect &dialect) {
-    return AbstractAttribute(dialect, T::getInterfaceMap(), &T::hasTrait, T::getTypeID(),
-                             nameOf<T>());
+    return AbstractAttribute(dialect, static_cast<T *>(nullptr));
   }
 
   /// The description registered for `typeID`; a fatal error when the class
@@ -30,69 +25,19 @@ public:
   /// The description registered for `typeID`, or null.
   static const AbstractAttribute *lookupOrNull(TypeID typeID, OZRELContext *context);
 
-  /// The dialect that registered the class.
-  Dialect &getDialect() const { return *dialect; }
-  /// The class's identity.
-  TypeID getTypeID() const { return typeID; }
-  /// The class's registered name ("dialect.mnemonic") when it declares one, else empty.
-  StringRef getName() const { return name; }
-
-  /// True when the class implements interface `interfaceID`.
-  bool hasInterface(TypeID interfaceID) const { return interfaceMap.contains(interfaceID); }
-  /// The concept of interface I for this class, or null.
-  template <typename I>
-  typename I::Concept *getInterface() const {
-    return interfaceMap.lookup<I>();
-  }
-  /// True when the class carries the trait of identity `traitID`.
-  bool hasTrait(TypeID traitID) const { return hasTraitFn(traitID); }
-  /// True when the class carries trait template Trait.
-  template <template <typename> class Trait>
-  bool hasTrait() const {
-    return hasTraitFn(TypeID::get<Trait>());
-  }
-
-  /// The interface table, for attaching external models at load time.
-  detail::InterfaceMap &getMutableInterfaceMap() { return interfaceMap; }
-
-  AbstractAttribute(AbstractAttribute &&) = default;
-
 private:
-  AbstractAttribute(Dialect &dialect, detail::InterfaceMap &&interfaceMap, HasTraitFn hasTraitFn,
-                    TypeID typeID, StringRef name)
-      : dialect(&dialect), interfaceMap(std::move(interfaceMap)), hasTraitFn(hasTraitFn),
-        typeID(typeID), name(name) {}
-
-  template <typename T>
-  static StringRef nameOf() {
-    if constexpr (requires { T::name; })
-      return StringRef(T::name);
-    else
-      return StringRef();
-  }
-
-  Dialect *dialect;
-  detail::InterfaceMap interfaceMap;
-  HasTraitFn hasTraitFn;
-  TypeID typeID;
-  StringRef name;
+  using AbstractStorageClass::AbstractStorageClass;
 };
 
 /// The base of every attribute storage class; a storage without parameters
 /// is a plain AttributeStorage (one instance per class and context).
-class AttributeStorage : public StorageUniquer::BaseStorage {
+class AttributeStorage : public detail::StorageWithClass<AbstractAttribute> {
 public:
   /// Made by the uniquer; derived classes add their parameters.
   AttributeStorage() = default;
 
   /// The description of the attribute's class.
-  const AbstractAttribute &getAbstractAttribute() const { return *abstractAttr; }
-
-  /// Set once by the uniquer right after construction.
-  void initialize(const AbstractAttribute &attr) { abstractAttr = &attr; }
-
-private:
-  const AbstractAttribute *abstractAttr = nullptr;
+  const AbstractAttribute &getAbstractAttribute() const { return getAbstractClass(); }
 };
 
 namespace detail {
@@ -103,31 +48,8 @@ StorageUniquer &getAttributeUniquer(OZRELContext *ctx);
 AbstractAttribute &getMutableAbstractAttribute(TypeID typeID, OZRELContext *ctx);
 
 /// Interns attribute storage and attaches its class description.
-struct AttributeUniquer {
-  /// The root handle of attributes.
-  using HandleT = Attribute;
-
-  /// The unique T made from `args` in `ctx`.
-  template <typename T, typename... Args>
-  static T get(OZRELContext *ctx, Args &&...args) {
-    using Storage = typename T::ImplType;
-    const TypeID id = T::getTypeID();
-    auto init = [ctx, id](Storage *storage) {
-      storage->initialize(AbstractAttribute::lookup(id, ctx));
-    };
-    Storage *storage = getAttributeUniquer(ctx).template get<Storage>(
-        function_ref<void(Storage *)>(init), id, std::forward<Args>(args)...);
-    return T(HandleT(storage));
-  }
-
-  /// Adds interface model Model to class ConcreteT's description in `ctx`.
-  template <typename ConcreteT, typename Model>
-  static void attachModel(OZRELContext &ctx) {
-    getMutableAbstractAttribute(ConcreteT::getTypeID(), &ctx)
-        .getMutableInterfaceMap()
-        .template insertModel<typename Model::InterfaceT, Model>();
-  }
-};
+struct AttributeUniquer : StorageClassUniquer<Attribute, AbstractAttribute, &getAttributeUniquer,
+                                              &getMutableAbstractAttribute> {};
 
 } // namespace detail
 } // namespace ozrel

@@ -4,6 +4,7 @@
 #include "ozrel/IR/Attributes.h"
 #include "ozrel/IR/BuiltinAttributeInterfaces.h"
 #include "ozrel/IR/BuiltinTypes.h"
+#include "ozrel/IR/IndexedRange.h"
 
 #include <complex>
 #include <cstdint>
@@ -189,77 +190,20 @@ public:
 namespace detail {
 /// A view of attributes that casts each element to T on access.
 template <typename T>
-class CastAttrRange {
+class CastAttrRange : public IndexedRange<CastAttrRange<T>, const Attribute *, T> {
+  using RangeBase = IndexedRange<CastAttrRange<T>, const Attribute *, T>;
+
 public:
-  /// Iterates and casts.
-  class iterator {
-  public:
-    using iterator_category = std::random_access_iterator_tag;
-    using value_type = T;
-    using difference_type = std::ptrdiff_t;
-    using pointer = void;
-    using reference = T;
-    /// A singular iterator.
-    iterator() = default;
-    /// Points at `it`.
-    explicit iterator(const Attribute *it) : it(it) {}
-    /// The element, cast.
-    T operator*() const { return cast<T>(*it); }
-    /// The element n ahead, cast.
-    T operator[](difference_type n) const { return cast<T>(it[n]); }
-    /// Steps and comparisons of a random-access iterator.
-    iterator &operator++() {
-      ++it;
-      return *this;
-    }
-    iterator operator++(int) {
-      iterator old = *this;
-      ++it;
-      return old;
-    }
-    iterator &operator--() {
-      --it;
-      return *this;
-    }
-    iterator operator--(int) {
-      iterator old = *this;
-      --it;
-      return old;
-    }
-    iterator &operator+=(difference_type n) {
-      it += n;
-      return *this;
-    }
-    iterator &operator-=(difference_type n) {
-      it -= n;
-      return *this;
-    }
-    friend iterator operator+(iterator a, difference_type n) { return iterator(a.it + n); }
-    friend iterator operator+(difference_type n, iterator a) { return iterator(a.it + n); }
-    friend iterator operator-(iterator a, difference_type n) { return iterator(a.it - n); }
-    friend difference_type operator-(iterator a, iterator b) { return a.it - b.it; }
-    friend bool operator==(iterator a, iterator b) { return a.it == b.it; }
-    friend bool operator!=(iterator a, iterator b) { return a.it != b.it; }
-    friend bool operator<(iterator a, iterator b) { return a.it < b.it; }
-
-  private:
-    const Attribute *it = nullptr;
-  };
   /// Views `attrs`.
-  CastAttrRange(ArrayRef<Attribute> attrs) : attrs(attrs) {}
-  /// The first element.
-  iterator begin() const { return iterator(attrs.begin()); }
-  /// Past the last element.
-  iterator end() const { return iterator(attrs.end()); }
-  /// The number of elements.
-  size_t size() const { return attrs.size(); }
-  /// True without elements.
-  bool empty() const { return attrs.empty(); }
-  /// The i-th element, cast.
-  T operator[](size_t i) const { return cast<T>(attrs[i]); }
+  CastAttrRange(ArrayRef<Attribute> attrs)
+      : RangeBase(attrs.data(), static_cast<ptrdiff_t>(attrs.size())) {}
+  /// Views `count` attributes from `base`.
+  CastAttrRange(const Attribute *base, ptrdiff_t count) : RangeBase(base, count) {}
 
-private:
-  ArrayRef<Attribute> attrs;
+  /// The element `index` places after `base`, cast.
+  static T dereference(const Attribute *base, ptrdiff_t index) { return cast<T>(base[index]); }
+  /// `base` moved `n` elements on.
+  static const Attribute *offsetBase(const Attribute *base, ptrdiff_t n) { return base + n; }
 };
 } // namespace detail
 
@@ -554,115 +498,34 @@ T readDenseElement(const DenseElementLayout &layout, size_t index) {
   }
 }
 
-/// A random-access iterator over dense elements decoded as T; nothing is
-/// materialised except the value produced by each dereference.
+/// The elements of a dense attribute decoded as T; nothing is materialised
+/// except the value produced by each access.
 template <typename T>
-class DenseElementIterator {
+class DenseElementRange : public IndexedRange<DenseElementRange<T>, DenseElementLayout, T> {
+  using RangeBase = IndexedRange<DenseElementRange<T>, DenseElementLayout, T>;
+
 public:
-  using iterator_category = std::random_access_iterator_tag;
-  using value_type = T;
-  using difference_type = std::ptrdiff_t;
-  using pointer = void;
-  using reference = T;
-
-  /// A singular iterator.
-  DenseElementIterator() = default;
-  /// Points at element `index` of `layout`.
-  DenseElementIterator(const DenseElementLayout &layout, size_t index)
-      : layout(layout), index(index) {}
-
-  /// The element.
-  T operator*() const { return readDenseElement<T>(layout, index); }
-  /// The element n positions ahead.
-  T operator[](difference_type n) const { return readDenseElement<T>(layout, index + n); }
-  /// The position.
-  size_t getIndex() const { return index; }
-
-  /// Steps and comparisons of a random-access iterator.
-  DenseElementIterator &operator++() {
-    ++index;
-    return *this;
-  }
-  DenseElementIterator operator++(int) {
-    auto old = *this;
-    ++index;
-    return old;
-  }
-  DenseElementIterator &operator--() {
-    --index;
-    return *this;
-  }
-  DenseElementIterator operator--(int) {
-    auto old = *this;
-    --index;
-    return old;
-  }
-  DenseElementIterator &operator+=(difference_type n) {
-    index += n;
-    return *this;
-  }
-  DenseElementIterator &operator-=(difference_type n) {
-    index -= n;
-    return *this;
-  }
-  friend DenseElementIterator operator+(DenseElementIterator it, difference_type n) {
-    it.index += n;
-    return it;
-  }
-  friend DenseElementIterator operator+(difference_type n, DenseElementIterator it) {
-    it.index += n;
-    return it;
-  }
-  friend DenseElementIterator operator-(DenseElementIterator it, difference_type n) {
-    it.index -= n;
-    return it;
-  }
-  friend difference_type operator-(const DenseElementIterator &a, const DenseElementIterator &b) {
-    return static_cast<difference_type>(a.index) - static_cast<difference_type>(b.index);
-  }
-  friend bool operator==(const DenseElementIterator &a, const DenseElementIterator &b) {
-    return a.index == b.index;
-  }
-  friend bool operator!=(const DenseElementIterator &a, const DenseElementIterator &b) {
-    return a.index != b.index;
-  }
-  friend bool operator<(const DenseElementIterator &a, const DenseElementIterator &b) {
-    return a.index < b.index;
-  }
-
-private:
-  DenseElementLayout layout;
-  size_t index = 0;
-};
-
-/// The elements of a dense attribute decoded as T.
-template <typename T>
-class DenseElementRange {
-public:
-  /// The iterator type.
-  using iterator = DenseElementIterator<T>;
   /// The `count` elements described by `layout`.
-  DenseElementRange(const DenseElementLayout &layout, size_t count)
-      : layout(layout), count(count) {}
-  /// The first element.
-  iterator begin() const { return iterator(layout, 0); }
-  /// Past the last element.
-  iterator end() const { return iterator(layout, count); }
-  /// The number of elements.
-  size_t size() const { return count; }
-  /// True without elements.
-  bool empty() const { return count == 0; }
-  /// The i-th element.
-  T operator[](size_t i) const { return readDenseElement<T>(layout, i); }
-  /// The first element.
-  T front() const { return (*this)[0]; }
-  /// The elements copied into a vector.
-  SmallVector<T> vec() const { return SmallVector<T>(begin(), end()); }
+  DenseElementRange(const DenseElementLayout &layout, ptrdiff_t count)
+      : RangeBase(layout, count) {}
 
-private:
-  DenseElementLayout layout;
-  size_t count;
+  /// Element `index` of `layout`.
+  static T dereference(const DenseElementLayout &layout, ptrdiff_t index) {
+    return readDenseElement<T>(layout, static_cast<size_t>(index));
+  }
+  /// `layout` starting `n` elements on.
+  static DenseElementLayout offsetBase(const DenseElementLayout &layout, ptrdiff_t n) {
+    DenseElementLayout moved = layout;
+    moved.data += static_cast<size_t>(n) * layout.stride;
+    return moved;
+  }
+  /// The elements copied into a vector.
+  SmallVector<T> vec() const { return SmallVector<T>(this->begin(), this->end()); }
 };
+
+/// A random-access iterator over dense elements decoded as T.
+template <typename T>
+using DenseElementIterator = typename DenseElementRange<T>::iterator;
 } // namespace detail
 
 /// A constant tensor (or vector) of statically shaped type whose elements
@@ -761,14 +624,14 @@ public:
   template <typename T>
   detail::DenseElementRange<T> getValues() const {
     checkValueKind(kindOf<T>());
-    return detail::DenseElementRange<T>(getLayout(), static_cast<size_t>(getNumElements()));
+    return detail::DenseElementRange<T>(getLayout(), getNumElements());
   }
   /// The elements as T, or failure when the element type cannot be read as T.
   template <typename T>
   FailureOr<detail::DenseElementRange<T>> tryGetValues() const {
     if (!isValueKindValid(kindOf<T>()))
       return failure();
-    return detail::DenseElementRange<T>(getLayout(), static_cast<size_t>(getNumElements()));
+    return detail::DenseElementRange<T>(getLayout(), getNumElements());
   }
   /// The first element as T.
   template <typename T>

@@ -8,6 +8,7 @@
 #include "brenvo/StringRef.h"
 #include "ozrel/IR/BuiltinDialect.h"
 #include "ozrel/IR/OpDefinition.h"
+#include "ozrel/IR/PropertiesSupport.h"
 #include "ozrel/IR/SymbolTable.h"
 
 #include <optional>
@@ -20,7 +21,8 @@ namespace ozrel {
 class ModuleOp
     : public Op<ModuleOp, OpTrait::OneRegion, OpTrait::ZeroResults, OpTrait::ZeroSuccessors,
                 OpTrait::ZeroOperands, OpTrait::NoTerminator, OpTrait::SingleBlock,
-                OpTrait::IsIsolatedFromAbove, OpTrait::SymbolTable, SymbolOpInterface::Trait> {
+                OpTrait::IsIsolatedFromAbove, OpTrait::SymbolTable, SymbolOpInterface::Trait>,
+      public detail::FieldTableProperties<ModuleOp> {
 public:
   using Op::create;
   using Op::Op;
@@ -68,26 +70,8 @@ public:
   /// Custom syntax.
   void print(OpAsmPrinter &printer);
 
-  /// Property hooks.
-  static brenvo::LogicalResult
-  setPropertiesFromAttr(Properties &props, Attribute attr,
-                        brenvo::function_ref<InFlightDiagnostic()> emitError);
-  /// Property hooks.
-  static Attribute getPropertiesAsAttr(OZRELContext *ctx, const Properties &props);
-  /// Property hooks.
-  static brenvo::hash_code computePropertiesHash(const Properties &props);
-  /// Property hooks.
-  static std::optional<Attribute> getInherentAttr(OZRELContext *ctx, const Properties &props,
-                                                  brenvo::StringRef name);
-  /// Property hooks.
-  static void setInherentAttr(Properties &props, brenvo::StringRef name, Attribute value);
-  /// Property hooks.
-  static void populateInherentAttrs(OZRELContext *ctx, const Properties &props,
-                                    NamedAttrList &attrs);
-  /// Property hooks.
-  static brenvo::LogicalResult
-  verifyInherentAttrs(OperationName opName, NamedAttrList &attrs,
-                      brenvo::function_ref<InFlightDiagnostic()> emitError);
+  /// The inherent attributes' table, behind the property hooks.
+  static brenvo::ArrayRef<detail::PropertyField<Properties>> getPropertyFields();
 };
 
 } // namespace ozrel

@@ -15,6 +15,7 @@
 #include "ozrel/IR/OperationSupport.h"
 
 #include <optional>
+#include <type_traits>
 
 namespace ozrel {
 namespace detail {
@@ -128,6 +129,74 @@ brenvo::LogicalResult verifyPropertyFields(brenvo::ArrayRef<PropertyField<Props>
   }
   return brenvo::success();
 }
+
+/// The field named `name` held in member `Member` of kind AttrT (any
+/// attribute when AttrT is Attribute itself).
+template <typename Props, typename AttrT, AttrT Props::*Member>
+constexpr PropertyField<Props> attrField(brenvo::StringRef name, brenvo::StringRef summary) {
+  return {name, [](const Props &props) -> Attribute { return props.*Member; },
+          [](Props &props, Attribute value) {
+            if constexpr (std::is_same_v<AttrT, Attribute>) {
+              props.*Member = value;
+              return true;
+            } else {
+              props.*Member = brenvo::dyn_cast_or_null<AttrT>(value);
+              return !value || static_cast<bool>(props.*Member);
+            }
+          },
+          summary};
+}
+
+/// The property hooks of an operation class whose record is a table of
+/// attribute fields. The class derives from this and defines
+/// `static ArrayRef<PropertyField<Properties>> getPropertyFields()`; the
+/// hooks are templates because the record is not complete at the base.
+template <typename ConcreteOp>
+class FieldTableProperties {
+public:
+  /// Fills the record from a dictionary.
+  template <typename Props>
+  static brenvo::LogicalResult
+  setPropertiesFromAttr(Props &props, Attribute attr,
+                        brenvo::function_ref<InFlightDiagnostic()> emitError) {
+    return setPropertiesFromDictionary<Props>(ConcreteOp::getPropertyFields(), props, attr,
+                                              emitError);
+  }
+  /// The set fields as a dictionary, or null.
+  template <typename Props>
+  static Attribute getPropertiesAsAttr(OZRELContext *ctx, const Props &props) {
+    return getPropertiesDictionary<Props>(ConcreteOp::getPropertyFields(), ctx, props);
+  }
+  /// Hash of the fields.
+  template <typename Props>
+  static brenvo::hash_code computePropertiesHash(const Props &props) {
+    return hashPropertyFields<Props>(ConcreteOp::getPropertyFields(), props);
+  }
+  /// The field named `name`, or nothing.
+  template <typename Props>
+  static std::optional<Attribute> getInherentAttr(OZRELContext *, const Props &props,
+                                                  brenvo::StringRef name) {
+    return getPropertyField<Props>(ConcreteOp::getPropertyFields(), props, name);
+  }
+  /// Stores `value` in the field named `name`.
+  template <typename Props>
+  static void setInherentAttr(Props &props, brenvo::StringRef name, Attribute value) {
+    setPropertyField<Props>(ConcreteOp::getPropertyFields(), props, name, value);
+  }
+  /// Appends the set fields to `attrs`.
+  template <typename Props>
+  static void populateInherentAttrs(OZRELContext *ctx, const Props &props,
+                                    NamedAttrList &attrs) {
+    populatePropertyFields<Props>(ConcreteOp::getPropertyFields(), ctx, props, attrs);
+  }
+  /// Checks the kinds of the fields' entries in `attrs`.
+  static brenvo::LogicalResult
+  verifyInherentAttrs(OperationName, NamedAttrList &attrs,
+                      brenvo::function_ref<InFlightDiagnostic()> emitError) {
+    using Props = typename ConcreteOp::Properties;
+    return verifyPropertyFields<Props>(ConcreteOp::getPropertyFields(), attrs, emitError);
+  }
+};
 
 } // namespace detail
 } // namespace ozrel

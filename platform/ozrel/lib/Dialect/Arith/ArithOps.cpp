@@ -30,16 +30,9 @@ Operation *ArithDialect::materializeConstant(OpBuilder &builder, Attribute value
 namespace {
 using ConstantProps = ConstantOp::Properties;
 
-Attribute getConstantValue(const ConstantProps &props) {
-  return props.value;
-}
-bool setConstantValue(ConstantProps &props, Attribute value) {
-  props.value = value;
-  return true;
-}
-
 const ozrel::detail::PropertyField<ConstantProps> kConstantFields[] = {
-    {"value", getConstantValue, setConstantValue, "any attribute"},
+    ozrel::detail::attrField<ConstantProps, Attribute, &ConstantProps::value>("value",
+                                                                              "any attribute"),
 };
 
 bool isSupportedConstantKind(Attribute value) {
@@ -137,39 +130,9 @@ brenvo::LogicalResult ConstantOp::verify() {
   return brenvo::success();
 }
 
-brenvo::LogicalResult
-ConstantOp::setPropertiesFromAttr(Properties &props, Attribute attr,
-                                  brenvo::function_ref<InFlightDiagnostic()> emitError) {
-  return ozrel::detail::setPropertiesFromDictionary<Properties>(kConstantFields, props, attr,
-                                                                emitError);
-}
-
-Attribute ConstantOp::getPropertiesAsAttr(OZRELContext *ctx, const Properties &props) {
-  return ozrel::detail::getPropertiesDictionary<Properties>(kConstantFields, ctx, props);
-}
-
-brenvo::hash_code ConstantOp::computePropertiesHash(const Properties &props) {
-  return ozrel::detail::hashPropertyFields<Properties>(kConstantFields, props);
-}
-
-std::optional<Attribute> ConstantOp::getInherentAttr(OZRELContext *, const Properties &props,
-                                                     brenvo::StringRef name) {
-  return ozrel::detail::getPropertyField<Properties>(kConstantFields, props, name);
-}
-
-void ConstantOp::setInherentAttr(Properties &props, brenvo::StringRef name, Attribute value) {
-  ozrel::detail::setPropertyField<Properties>(kConstantFields, props, name, value);
-}
-
-void ConstantOp::populateInherentAttrs(OZRELContext *ctx, const Properties &props,
-                                       NamedAttrList &attrs) {
-  ozrel::detail::populatePropertyFields<Properties>(kConstantFields, ctx, props, attrs);
-}
-
-brenvo::LogicalResult
-ConstantOp::verifyInherentAttrs(OperationName, NamedAttrList &attrs,
-                                brenvo::function_ref<InFlightDiagnostic()> emitError) {
-  return ozrel::detail::verifyPropertyFields<Properties>(kConstantFields, attrs, emitError);
+brenvo::ArrayRef<ozrel::detail::PropertyField<ConstantOp::Properties>>
+ConstantOp::getPropertyFields() {
+  return kConstantFields;
 }
 
 //===--- Minimum and maximum ---===//

@@ -20,28 +20,14 @@ FuncDialect::~FuncDialect() = default;
 namespace {
 using FuncProps = FuncOp::Properties;
 
-template <typename AttrT, AttrT FuncProps::*Field>
-bool setField(FuncProps &props, Attribute value) {
-  props.*Field = brenvo::dyn_cast_or_null<AttrT>(value);
-  return !value || props.*Field;
-}
-
-template <typename AttrT, AttrT FuncProps::*Field>
-Attribute getField(const FuncProps &props) {
-  return props.*Field;
-}
-
 const detail::PropertyField<FuncProps> kFuncFields[] = {
-    {"arg_attrs", getField<ArrayAttr, &FuncProps::arg_attrs>,
-     setField<ArrayAttr, &FuncProps::arg_attrs>, "array attribute"},
-    {"function_type", getField<TypeAttr, &FuncProps::function_type>,
-     setField<TypeAttr, &FuncProps::function_type>, "type attribute"},
-    {"res_attrs", getField<ArrayAttr, &FuncProps::res_attrs>,
-     setField<ArrayAttr, &FuncProps::res_attrs>, "array attribute"},
-    {"sym_name", getField<StringAttr, &FuncProps::sym_name>,
-     setField<StringAttr, &FuncProps::sym_name>, "string attribute"},
-    {"sym_visibility", getField<StringAttr, &FuncProps::sym_visibility>,
-     setField<StringAttr, &FuncProps::sym_visibility>, "string attribute"},
+    detail::attrField<FuncProps, ArrayAttr, &FuncProps::arg_attrs>("arg_attrs", "array attribute"),
+    detail::attrField<FuncProps, TypeAttr, &FuncProps::function_type>("function_type",
+                                                                       "type attribute"),
+    detail::attrField<FuncProps, ArrayAttr, &FuncProps::res_attrs>("res_attrs", "array attribute"),
+    detail::attrField<FuncProps, StringAttr, &FuncProps::sym_name>("sym_name", "string attribute"),
+    detail::attrField<FuncProps, StringAttr, &FuncProps::sym_visibility>("sym_visibility",
+                                                                         "string attribute"),
 };
 
 // An array with one dictionary per entry (empty dictionaries for none), or
@@ -346,38 +332,8 @@ brenvo::LogicalResult FuncOp::verify() {
   return brenvo::success();
 }
 
-brenvo::LogicalResult
-FuncOp::setPropertiesFromAttr(Properties &props, Attribute attr,
-                              brenvo::function_ref<InFlightDiagnostic()> emitError) {
-  return detail::setPropertiesFromDictionary<Properties>(kFuncFields, props, attr, emitError);
-}
-
-Attribute FuncOp::getPropertiesAsAttr(OZRELContext *ctx, const Properties &props) {
-  return detail::getPropertiesDictionary<Properties>(kFuncFields, ctx, props);
-}
-
-brenvo::hash_code FuncOp::computePropertiesHash(const Properties &props) {
-  return detail::hashPropertyFields<Properties>(kFuncFields, props);
-}
-
-std::optional<Attribute> FuncOp::getInherentAttr(OZRELContext *, const Properties &props,
-                                                 brenvo::StringRef name) {
-  return detail::getPropertyField<Properties>(kFuncFields, props, name);
-}
-
-void FuncOp::setInherentAttr(Properties &props, brenvo::StringRef name, Attribute value) {
-  detail::setPropertyField<Properties>(kFuncFields, props, name, value);
-}
-
-void FuncOp::populateInherentAttrs(OZRELContext *ctx, const Properties &props,
-                                   NamedAttrList &attrs) {
-  detail::populatePropertyFields<Properties>(kFuncFields, ctx, props, attrs);
-}
-
-brenvo::LogicalResult
-FuncOp::verifyInherentAttrs(OperationName, NamedAttrList &attrs,
-                            brenvo::function_ref<InFlightDiagnostic()> emitError) {
-  return detail::verifyPropertyFields<Properties>(kFuncFields, attrs, emitError);
+brenvo::ArrayRef<detail::PropertyField<FuncOp::Properties>> FuncOp::getPropertyFields() {
+  return kFuncFields;
 }
 
 //===--- ReturnOp ---===//

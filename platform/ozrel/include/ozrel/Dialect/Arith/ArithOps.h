@@ -10,6 +10,7 @@
 #include "ozrel/IR/BuiltinTypes.h"
 #include "ozrel/IR/Dialect.h"
 #include "ozrel/IR/OpDefinition.h"
+#include "ozrel/IR/PropertiesSupport.h"
 #include "ozrel/Interfaces/SideEffectInterfaces.h"
 #include "ozrel/Rewrite/OpFoldResult.h"
 
@@ -38,7 +39,8 @@ public:
 class ConstantOp : public Op<ConstantOp, OpTrait::ZeroRegions, OpTrait::OneResult,
                              OpTrait::ZeroSuccessors, OpTrait::ZeroOperands, OpTrait::OpInvariants,
                              OpTrait::ConstantLike, OpTrait::AlwaysSpeculatableImplTrait,
-                             ConditionallySpeculatable::Trait, MemoryEffectOpInterface::Trait> {
+                             ConditionallySpeculatable::Trait, MemoryEffectOpInterface::Trait>,
+                   public detail::FieldTableProperties<ConstantOp> {
 public:
   using Op::Op;
 
@@ -83,26 +85,8 @@ public:
   /// The value's type is the result type.
   brenvo::LogicalResult verify();
 
-  /// Property hooks.
-  static brenvo::LogicalResult
-  setPropertiesFromAttr(Properties &props, Attribute attr,
-                        brenvo::function_ref<InFlightDiagnostic()> emitError);
-  /// Property hooks.
-  static Attribute getPropertiesAsAttr(OZRELContext *ctx, const Properties &props);
-  /// Property hooks.
-  static brenvo::hash_code computePropertiesHash(const Properties &props);
-  /// Property hooks.
-  static std::optional<Attribute> getInherentAttr(OZRELContext *ctx, const Properties &props,
-                                                  brenvo::StringRef name);
-  /// Property hooks.
-  static void setInherentAttr(Properties &props, brenvo::StringRef name, Attribute value);
-  /// Property hooks.
-  static void populateInherentAttrs(OZRELContext *ctx, const Properties &props,
-                                    NamedAttrList &attrs);
-  /// Property hooks.
-  static brenvo::LogicalResult
-  verifyInherentAttrs(OperationName opName, NamedAttrList &attrs,
-                      brenvo::function_ref<InFlightDiagnostic()> emitError);
+  /// The inherent attributes' table, behind the property hooks.
+  static brenvo::ArrayRef<detail::PropertyField<Properties>> getPropertyFields();
 };
 
 /// Which minimum or maximum an operation computes.

@@ -10,6 +10,7 @@
 #include "ozrel/IR/Dialect.h"
 #include "ozrel/IR/OpAsmInterface.h"
 #include "ozrel/IR/OpDefinition.h"
+#include "ozrel/IR/PropertiesSupport.h"
 #include "ozrel/IR/SymbolTable.h"
 
 #include <optional>
@@ -32,7 +33,8 @@ public:
 /// `func.func [visibility] @name(%arg0: T {attrs}, ...) -> (T, T) attributes {...} {...}`.
 class FuncOp : public Op<FuncOp, OpTrait::OneRegion, OpTrait::ZeroResults, OpTrait::ZeroSuccessors,
                          OpTrait::ZeroOperands, OpTrait::OpInvariants, OpTrait::IsIsolatedFromAbove,
-                         SymbolOpInterface::Trait, OpAsmOpInterface::Trait> {
+                         SymbolOpInterface::Trait, OpAsmOpInterface::Trait>,
+               public detail::FieldTableProperties<FuncOp> {
 public:
   using Op::create;
   using Op::Op;
@@ -129,26 +131,8 @@ public:
   /// The entry block agrees with the function type.
   brenvo::LogicalResult verify();
 
-  /// Property hooks.
-  static brenvo::LogicalResult
-  setPropertiesFromAttr(Properties &props, Attribute attr,
-                        brenvo::function_ref<InFlightDiagnostic()> emitError);
-  /// Property hooks.
-  static Attribute getPropertiesAsAttr(OZRELContext *ctx, const Properties &props);
-  /// Property hooks.
-  static brenvo::hash_code computePropertiesHash(const Properties &props);
-  /// Property hooks.
-  static std::optional<Attribute> getInherentAttr(OZRELContext *ctx, const Properties &props,
-                                                  brenvo::StringRef name);
-  /// Property hooks.
-  static void setInherentAttr(Properties &props, brenvo::StringRef name, Attribute value);
-  /// Property hooks.
-  static void populateInherentAttrs(OZRELContext *ctx, const Properties &props,
-                                    NamedAttrList &attrs);
-  /// Property hooks.
-  static brenvo::LogicalResult
-  verifyInherentAttrs(OperationName opName, NamedAttrList &attrs,
-                      brenvo::function_ref<InFlightDiagnostic()> emitError);
+  /// The inherent attributes' table, behind the property hooks.
+  static brenvo::ArrayRef<detail::PropertyField<Properties>> getPropertyFields();
 };
 
 /// "func.return": ends a function body with its results; printed as
