@@ -119,6 +119,7 @@ brenvo::ParseResult parseWithEnumHandling(OpAsmParser &parser, OperationState &r
   }
 
   NamedAttrList attrs;
+  brenvo::SMLoc attrLoc = parser.getCurrentLocation();
   if (succeeded(parser.parseOptionalLBrace()) && failed(parser.parseOptionalRBrace())) {
     do {
       brenvo::StringRef key;
@@ -139,6 +140,16 @@ brenvo::ParseResult parseWithEnumHandling(OpAsmParser &parser, OperationState &r
         return brenvo::failure();
     } while (succeeded(parser.parseOptionalComma()));
     if (parser.parseRBrace())
+      return brenvo::failure();
+  }
+  // An inherent attribute of the wrong kind would be dropped when the properties take it, so it
+  // is refused here, as the default syntax does.
+  if (std::optional<RegisteredOperationName> info = result.name.getRegisteredInfo()) {
+    if (failed(info->verifyInherentAttrs(attrs, [&]() {
+          InFlightDiagnostic diag = parser.emitError(attrLoc);
+          diag << "'" << result.name.getStringRef() << "' op ";
+          return diag;
+        })))
       return brenvo::failure();
   }
 

@@ -292,8 +292,7 @@ TEST_F(TypeAttrParserTest, CompositeAttributes) {
       {"loc(unknown)", [&] { return LocationAttr(UnknownLoc::get(&ctx)); }},
       {"[loc(\"f\":2:3), 1 : i32]",
        [&] {
-         return ArrayAttr::get(
-             &ctx, {LocationAttr(FileLineColLoc::get(&ctx, "f", 2, 3)), one});
+         return ArrayAttr::get(&ctx, {LocationAttr(FileLineColLoc::get(&ctx, "f", 2, 3)), one});
        }},
   };
   for (const Case &c : cases)

@@ -14,15 +14,13 @@ static_assert(sizeof(Location) == sizeof(void *), "fused keys hash the bytes of 
 
 namespace detail {
 
-// Interned by FileLineColLocTable rather than by the attribute uniquer.
+// Interned by FileLineColLocTable rather than by the attribute uniquer; a
+// slot without a file name is empty.
 struct FileLineColLocStorage : public AttributeStorage {
-  FileLineColLocStorage(Attribute filename, unsigned line, unsigned column)
-      : filename(filename), line(line), column(column) {}
+  FileLineColLocStorage() = default;
   Attribute filename;
-  unsigned line;
-  unsigned column;
-  // The next location of the same file and line.
-  FileLineColLocStorage *nextInLine = nullptr;
+  unsigned line = 0;
+  unsigned column = 0;
 };
 
 FileLineColLocTable::~FileLineColLocTable() {
@@ -31,10 +29,13 @@ FileLineColLocTable::~FileLineColLocTable() {
 }
 
 void *FileLineColLocTable::allocate(size_t size) {
+  constexpr size_t kAlign = alignof(FileLineColLocStorage);
+  size = (size + kAlign - 1) & ~(kAlign - 1);
   if (static_cast<size_t>(slabEnd - slabCur) < size) {
-    // Slabs grow with the table so that a big module needs few of them.
-    size_t slabSize = std::max<size_t>(size, std::min<size_t>(size_t(4096) << slabs.size(),
-                                                               size_t(1) << 22));
+    // Slabs grow with the table, but stay small enough that the unused end
+    // of the last one is a negligible part of a big table.
+    size_t slabSize =
+        std::max<size_t>(size, std::min<size_t>(size_t(4096) << slabs.size(), size_t(64) << 10));
     void *slab = std::malloc(slabSize);
     if (!slab)
       brenvo::report_fatal_error("out of memory while interning a location");
@@ -47,12 +48,25 @@ void *FileLineColLocTable::allocate(size_t size) {
   return mem;
 }
 
+struct FileLineColLocTable::Overflow {
+  FileLineColLocStorage storage;
+  Overflow *next = nullptr;
+};
+
 FileLineColLocStorage *FileLineColLocTable::find(const File &file, unsigned line,
                                                  unsigned column) const {
-  if (line < file.byLine.size())
-    for (FileLineColLocStorage *s = file.byLine[line]; s; s = s->nextInLine)
-      if (s->column == column)
-        return s;
+  size_t page = line >> kPageBits;
+  if (page < file.pages.size() && file.pages[page].slots) {
+    const Page &p = file.pages[page];
+    size_t index = line & (kPageSize - 1);
+    FileLineColLocStorage &slot = p.slots[index];
+    if (slot.filename && slot.column == column)
+      return &slot;
+    if (p.overflow)
+      for (Overflow *o = p.overflow[index]; o; o = o->next)
+        if (o->storage.column == column)
+          return &o->storage;
+  }
   if (file.farLines.empty())
     return nullptr;
   auto it = file.farLines.find((uint64_t(line) << 32) | column);
@@ -68,6 +82,46 @@ FileLineColLocTable::File *FileLineColLocTable::findFile(const void *key) {
     return nullptr;
   lastFile.store(it->second.get(), std::memory_order_release);
   return it->second.get();
+}
+
+FileLineColLocTable::Page *FileLineColLocTable::pageFor(File &file, unsigned line) {
+  size_t page = line >> kPageBits;
+  if (page < file.pages.size() && file.pages[page].slots)
+    return &file.pages[page];
+  // Pages (and the page index) stay within a few slots per location made
+  // so far, so odd line numbers cannot make the file's table large.
+  size_t budget = 4 * file.count + 16 * kPageSize;
+  if ((file.numPages + 1) * kPageSize > budget || page >= 4 * budget / kPageSize)
+    return nullptr;
+  if (page >= file.pages.size())
+    file.pages.resize(page + 1);
+  auto *slots =
+      static_cast<FileLineColLocStorage *>(allocate(kPageSize * sizeof(FileLineColLocStorage)));
+  for (size_t i = 0; i < kPageSize; ++i)
+    new (&slots[i]) FileLineColLocStorage();
+  file.pages[page].slots = slots;
+  ++file.numPages;
+  return &file.pages[page];
+}
+
+FileLineColLocStorage *FileLineColLocTable::create(File &file, unsigned line, unsigned column) {
+  Page *page = pageFor(file, line);
+  if (!page) {
+    auto *storage = new (allocate(sizeof(FileLineColLocStorage))) FileLineColLocStorage();
+    file.farLines.emplace((uint64_t(line) << 32) | column, storage);
+    return storage;
+  }
+  size_t index = line & (kPageSize - 1);
+  if (!page->slots[index].filename)
+    return &page->slots[index];
+  if (!page->overflow) {
+    page->overflow = static_cast<Overflow **>(allocate(kPageSize * sizeof(Overflow *)));
+    std::fill(page->overflow, page->overflow + kPageSize, nullptr);
+  }
+  auto *overflow = new (allocate(sizeof(Overflow))) Overflow();
+  overflow->next = page->overflow[index];
+  page->overflow[index] = overflow;
+  return &overflow->storage;
 }
 
 FileLineColLocStorage *FileLineColLocTable::get(OZRELContext *context, Attribute filename,
@@ -92,20 +146,11 @@ FileLineColLocStorage *FileLineColLocTable::get(OZRELContext *context, Attribute
   }
   if (!abstractAttr)
     abstractAttr = &AbstractAttribute::lookup(FileLineColLoc::getTypeID(), context);
-  auto *storage = new (allocate(sizeof(FileLineColLocStorage)))
-      FileLineColLocStorage(filename, line, column);
+  FileLineColLocStorage *storage = create(*file, line, column);
   storage->initialize(*abstractAttr);
-  // Lines up to about twice the locations seen so far get a chain of their
-  // own; the vector then stays proportional to the file's locations.
-  size_t lineLimit = std::max<size_t>(4096, 2 * file->count);
-  if (line < file->byLine.size() || line < lineLimit) {
-    if (line >= file->byLine.size())
-      file->byLine.resize(std::max<size_t>(size_t(line) + 1, file->byLine.size() * 2), nullptr);
-    storage->nextInLine = file->byLine[line];
-    file->byLine[line] = storage;
-  } else {
-    file->farLines.emplace((uint64_t(line) << 32) | column, storage);
-  }
+  storage->line = line;
+  storage->column = column;
+  storage->filename = filename;
   ++file->count;
   return storage;
 }

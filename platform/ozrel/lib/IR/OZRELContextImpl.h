@@ -30,7 +30,9 @@ namespace detail {
 /// Interns file:line:column locations by file, then by line. The parser and
 /// the bytecode reader make locations in source order, so consecutive
 /// locations land in neighbouring memory instead of on a random slot of a
-/// large hash table, which would cost a cache miss per new location.
+/// large hash table, which would cost a cache miss per new location. The
+/// first location of a line is stored in a slot of that line itself, so it
+/// costs its storage and nothing more.
 class FileLineColLocTable {
 public:
   FileLineColLocTable() = default;
@@ -43,18 +45,32 @@ public:
                              unsigned column);
 
 private:
-  // The locations of one file: a chain per line for the lines near those
-  // seen so far, and a map for far-off lines (so that an odd line number
-  // cannot make the line vector huge).
+  // The lines of a page of slots.
+  static constexpr unsigned kPageBits = 8;
+  static constexpr size_t kPageSize = size_t(1) << kPageBits;
+
+  // A further location of a line whose slot is taken.
+  struct Overflow;
+  // The slots of kPageSize consecutive lines, and the chains of their
+  // further locations (made when first needed).
+  struct Page {
+    FileLineColLocStorage *slots = nullptr;
+    Overflow **overflow = nullptr;
+  };
+  // The locations of one file: pages for the lines near those seen so far,
+  // and a map for lines so far off that a page for them would be mostly empty.
   struct File {
     const void *key = nullptr;
-    std::vector<FileLineColLocStorage *> byLine;
+    std::vector<Page> pages;
+    size_t numPages = 0;
     std::unordered_map<uint64_t, FileLineColLocStorage *> farLines;
     size_t count = 0;
   };
 
   FileLineColLocStorage *find(const File &file, unsigned line, unsigned column) const;
   File *findFile(const void *key);
+  Page *pageFor(File &file, unsigned line);
+  FileLineColLocStorage *create(File &file, unsigned line, unsigned column);
   void *allocate(size_t size);
 
   SharedSpinMutex mutex;

@@ -98,8 +98,7 @@ brenvo::LogicalResult verifyAtLeastNResults(Operation *op, unsigned numResults) 
 }
 
 brenvo::LogicalResult verifyZeroSuccessors(Operation *op) {
-  return checkCount(op, op->getNumSuccessors(), 0, false, "successors",
-                    "requires zero successors");
+  return checkCount(op, op->getNumSuccessors(), 0, false, "successors", "requires zero successors");
 }
 
 brenvo::LogicalResult verifyZeroOperands(Operation *op) {

@@ -72,8 +72,7 @@ bool TextParser::isCurrentTokenAnAttributeStart() const {
     return true;
   case Token::bare_identifier: {
     StringRef s = getToken().getSpelling();
-    if (s == "true" || s == "false" || s == "unit" || s == "dense" || s == "array" ||
-        s == "loc")
+    if (s == "true" || s == "false" || s == "unit" || s == "dense" || s == "array" || s == "loc")
       return true;
     return isCurrentTokenATypeStart();
   }

@@ -108,8 +108,10 @@ ParseResult TextParser::parseCommaSeparatedList(Delimiter delimiter,
   // The brackets of each delimiter; the optional forms come after the plain
   // ones in the same order.
   static constexpr std::pair<Token::Kind, Token::Kind> kBrackets[] = {
-      {Token::error, Token::error},      {Token::l_paren, Token::r_paren},
-      {Token::l_square, Token::r_square}, {Token::less, Token::greater},
+      {Token::error, Token::error},
+      {Token::l_paren, Token::r_paren},
+      {Token::l_square, Token::r_square},
+      {Token::less, Token::greater},
       {Token::l_brace, Token::r_brace}};
   constexpr unsigned kNumPlain = std::size(kBrackets);
   static_assert(static_cast<unsigned>(Delimiter::OptionalParen) == kNumPlain &&

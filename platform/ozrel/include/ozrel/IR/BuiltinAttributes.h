@@ -506,8 +506,7 @@ class DenseElementRange : public IndexedRange<DenseElementRange<T>, DenseElement
 
 public:
   /// The `count` elements described by `layout`.
-  DenseElementRange(const DenseElementLayout &layout, ptrdiff_t count)
-      : RangeBase(layout, count) {}
+  DenseElementRange(const DenseElementLayout &layout, ptrdiff_t count) : RangeBase(layout, count) {}
 
   /// Element `index` of `layout`.
   static T dereference(const DenseElementLayout &layout, ptrdiff_t index) {

@@ -185,8 +185,7 @@ public:
   }
   /// Appends the set fields to `attrs`.
   template <typename Props>
-  static void populateInherentAttrs(OZRELContext *ctx, const Props &props,
-                                    NamedAttrList &attrs) {
+  static void populateInherentAttrs(OZRELContext *ctx, const Props &props, NamedAttrList &attrs) {
     populatePropertyFields<Props>(ConcreteOp::getPropertyFields(), ctx, props, attrs);
   }
   /// Checks the kinds of the fields' entries in `attrs`.

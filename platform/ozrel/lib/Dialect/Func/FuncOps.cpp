@@ -23,7 +23,7 @@ using FuncProps = FuncOp::Properties;
 const detail::PropertyField<FuncProps> kFuncFields[] = {
     detail::attrField<FuncProps, ArrayAttr, &FuncProps::arg_attrs>("arg_attrs", "array attribute"),
     detail::attrField<FuncProps, TypeAttr, &FuncProps::function_type>("function_type",
-                                                                       "type attribute"),
+                                                                      "type attribute"),
     detail::attrField<FuncProps, ArrayAttr, &FuncProps::res_attrs>("res_attrs", "array attribute"),
     detail::attrField<FuncProps, StringAttr, &FuncProps::sym_name>("sym_name", "string attribute"),
     detail::attrField<FuncProps, StringAttr, &FuncProps::sym_visibility>("sym_visibility",
