@@ -242,9 +242,8 @@ LogicalResult TableOp::verify() {
   auto outputType = dyn_cast<RankedTensorType>(getOutput().getType());
   if (!inputType || !outputType)
     return brenvo::success();
-  if (inputType.getRank() != outputType.getRank())
-    return emitOpError("input and result have different ranks, got ")
-           << inputType.getRank() << " and " << outputType.getRank();
+  if (failed(verifyRanksMatch(getOperation(), inputType, outputType, "input", "result")))
+    return brenvo::failure();
   for (int64_t i = 0, e = inputType.getRank(); i < e; ++i) {
     int64_t outDim = outputType.getDimSize(i);
     int64_t inDim = inputType.getDimSize(i);

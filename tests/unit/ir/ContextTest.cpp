@@ -326,6 +326,12 @@ TEST(ContextUniquingTest, FileLocationsAreUniqueInAnyOrder) {
                            {"b.ir", 100000, 3},      {"a.ir", 100000, 4}};
   for (unsigned line = 1; line <= 120000; line += 2)
     keys.push_back({"a.ir", line, line % 7});
+  // Further columns of lines that already hold one, near and far.
+  for (unsigned column : {0u, 1u, 2u, 9u})
+    keys.push_back({"a.ir", 5, column});
+  keys.push_back({"a.ir", 100000, 5});
+  keys.push_back({"b.ir", 1, 1});
+  keys.push_back({"b.ir", 1, 2});
   std::vector<FileLineColLoc> first;
   for (const Key &k : keys)
     first.push_back(FileLineColLoc::get(&ctx, k.file, k.line, k.column));

@@ -552,4 +552,12 @@ void IRListTraits<Operation>::destroy(Operation *op) {
   op->destroy();
 }
 
+LogicalResult verifyRanksMatch(Operation *op, ShapedType lhs, ShapedType rhs, StringRef lhsName,
+                               StringRef rhsName) {
+  if (!lhs || !rhs || !lhs.hasRank() || !rhs.hasRank() || lhs.getRank() == rhs.getRank())
+    return success();
+  return op->emitOpError() << lhsName << " and " << rhsName << " must have the same rank, got "
+                           << lhs.getRank() << " and " << rhs.getRank();
+}
+
 } // namespace ozrel

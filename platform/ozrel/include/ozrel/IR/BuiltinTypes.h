@@ -8,6 +8,10 @@
 #include <optional>
 
 namespace ozrel {
+class Operation;
+}
+
+namespace ozrel {
 
 class InFlightDiagnostic;
 
@@ -332,6 +336,10 @@ LogicalResult verifyCompatibleShapes(TypeRange types);
 LogicalResult verifyCompatibleShapes(TypeRange types1, TypeRange types2);
 /// Succeeds when the ranked types among `types` all have one rank.
 LogicalResult verifyRanksMatch(TypeRange types);
+/// Succeeds when `lhs` and `rhs` have one rank or either is unranked; otherwise reports on `op`
+/// that the two named values must have the same rank.
+LogicalResult verifyRanksMatch(Operation *op, ShapedType lhs, ShapedType rhs, StringRef lhsName,
+                               StringRef rhsName);
 
 } // namespace ozrel
 
