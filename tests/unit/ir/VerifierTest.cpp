@@ -192,6 +192,23 @@ TEST_F(VerifierTest, ResultsAreFloatLikeLooksThroughShapedTypes) {
   }
 }
 
+TEST_F(VerifierTest, RanksMatchReportsBothNamesAndRanks) {
+  ctx.allowUnregisteredDialects();
+  Type f32 = builder.getF32Type();
+  ShapedType rank1 = RankedTensorType::get({4}, f32), rank2 = RankedTensorType::get({2, 2}, f32);
+  ShapedType unranked = UnrankedTensorType::get(f32);
+  Operation *op = Operation::create(loc(1), OperationName("t.op", &ctx), {}, {}, NamedAttrList(),
+                                    OpaqueProperties(nullptr), 0);
+  messages.clear();
+  EXPECT_TRUE(succeeded(verifyRanksMatch(op, rank1, RankedTensorType::get({7}, f32), "a", "b")));
+  EXPECT_TRUE(succeeded(verifyRanksMatch(op, unranked, rank2, "a", "b")));
+  EXPECT_TRUE(messages.empty());
+  EXPECT_TRUE(failed(verifyRanksMatch(op, rank1, rank2, "input", "output")));
+  EXPECT_EQ(messages, std::vector<std::string>{
+                          "'t.op' op input and output must have the same rank, got 1 and 2"});
+  op->destroy();
+}
+
 TEST_F(VerifierTest, DominanceAndIsolation) {
   Value a = builder.create<ConstOp>(loc(1), 1);
   ConstOp later = builder.create<ConstOp>(loc(2), 2);
