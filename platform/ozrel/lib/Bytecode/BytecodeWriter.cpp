@@ -212,6 +212,9 @@ private:
   uint32_t encodeAttribute(Attribute attr);
   bool tryDialectType(Type type);
   bool tryDialectAttribute(Attribute attr);
+  // Writes a dialect type or attribute through its dialect's own encoding, when it has one.
+  template <typename HandleT, typename EncodeFn>
+  bool tryDialectEntry(HandleT handle, EntryCode code, EncodeFn encode);
   uint32_t getDialectIndex(Dialect *dialect);
   template <typename T>
   uint32_t reportSelfReference(T value) {
@@ -308,42 +311,38 @@ uint32_t Writer::getDialectIndex(Dialect *dialect) {
   return it->second;
 }
 
-bool Writer::tryDialectType(Type type) {
+template <typename HandleT, typename EncodeFn>
+bool Writer::tryDialectEntry(HandleT handle, EntryCode code, EncodeFn encode) {
   if (config.getTextForDialectEncodings())
     return false;
-  Dialect &dialect = type.getDialect();
+  Dialect &dialect = handle.getDialect();
   auto *iface = dialect.getRegisteredInterface<BytecodeDialectInterface>();
   if (!iface)
     return false;
-  entryIndex.set(type.getAsOpaquePointer(), kInProgress);
+  entryIndex.set(handle.getAsOpaquePointer(), kInProgress);
   ByteBuffer payload;
   DialectWriter dialectWriter(*this, payload, /*allowReferences=*/true);
-  bool encoded = succeeded(iface->writeType(type, dialectWriter));
+  bool encoded = succeeded(encode(*iface, dialectWriter));
   if (encoded) {
-    entryData.varint(kDialectType);
+    entryData.varint(code);
     entryData.varint(getDialectIndex(&dialect));
     entryData.blob(payload.begin(), payload.size());
   }
   return encoded;
 }
 
+bool Writer::tryDialectType(Type type) {
+  return tryDialectEntry(type, kDialectType,
+                         [&](const BytecodeDialectInterface &iface, DialectWriter &writer) {
+                           return iface.writeType(type, writer);
+                         });
+}
+
 bool Writer::tryDialectAttribute(Attribute attr) {
-  if (config.getTextForDialectEncodings())
-    return false;
-  Dialect &dialect = attr.getDialect();
-  auto *iface = dialect.getRegisteredInterface<BytecodeDialectInterface>();
-  if (!iface)
-    return false;
-  entryIndex.set(attr.getAsOpaquePointer(), kInProgress);
-  ByteBuffer payload;
-  DialectWriter dialectWriter(*this, payload, /*allowReferences=*/true);
-  bool encoded = succeeded(iface->writeAttribute(attr, dialectWriter));
-  if (encoded) {
-    entryData.varint(kDialectAttr);
-    entryData.varint(getDialectIndex(&dialect));
-    entryData.blob(payload.begin(), payload.size());
-  }
-  return encoded;
+  return tryDialectEntry(attr, kDialectAttr,
+                         [&](const BytecodeDialectInterface &iface, DialectWriter &writer) {
+                           return iface.writeAttribute(attr, writer);
+                         });
 }
 
 uint32_t Writer::encodeType(Type type) {
