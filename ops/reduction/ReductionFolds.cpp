@@ -34,21 +34,15 @@ OpFoldResult foldReduction(OpT op) {
 }
 } // namespace
 
-OpFoldResult ReduceAllOp::fold(FoldAdaptor) {
-  return foldReduction(*this);
-}
-OpFoldResult ReduceAnyOp::fold(FoldAdaptor) {
-  return foldReduction(*this);
-}
-OpFoldResult ReduceMaxOp::fold(FoldAdaptor) {
-  return foldReduction(*this);
-}
-OpFoldResult ReduceMinOp::fold(FoldAdaptor) {
-  return foldReduction(*this);
-}
-OpFoldResult ReduceProductOp::fold(FoldAdaptor) {
-  return foldReduction(*this);
-}
-OpFoldResult ReduceSumOp::fold(FoldAdaptor) {
-  return foldReduction(*this);
-}
+#define TOSA_REDUCE_FOLD(OP)                                                                       \
+  OpFoldResult OP::fold(FoldAdaptor) {                                                             \
+    return foldReduction(*this);                                                                   \
+  }
+
+TOSA_REDUCE_FOLD(ReduceAllOp)
+TOSA_REDUCE_FOLD(ReduceAnyOp)
+TOSA_REDUCE_FOLD(ReduceMaxOp)
+TOSA_REDUCE_FOLD(ReduceMinOp)
+TOSA_REDUCE_FOLD(ReduceProductOp)
+TOSA_REDUCE_FOLD(ReduceSumOp)
+#undef TOSA_REDUCE_FOLD

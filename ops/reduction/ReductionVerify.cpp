@@ -57,21 +57,15 @@ LogicalResult verifyReduction(OpT op) {
 }
 } // namespace
 
-LogicalResult ReduceAllOp::verify() {
-  return verifyReduction(*this);
-}
-LogicalResult ReduceAnyOp::verify() {
-  return verifyReduction(*this);
-}
-LogicalResult ReduceMaxOp::verify() {
-  return verifyReduction(*this);
-}
-LogicalResult ReduceMinOp::verify() {
-  return verifyReduction(*this);
-}
-LogicalResult ReduceProductOp::verify() {
-  return verifyReduction(*this);
-}
-LogicalResult ReduceSumOp::verify() {
-  return verifyReduction(*this);
-}
+#define TOSA_REDUCE_VERIFY(OP)                                                                     \
+  LogicalResult OP::verify() {                                                                     \
+    return verifyReduction(*this);                                                                 \
+  }
+
+TOSA_REDUCE_VERIFY(ReduceAllOp)
+TOSA_REDUCE_VERIFY(ReduceAnyOp)
+TOSA_REDUCE_VERIFY(ReduceMaxOp)
+TOSA_REDUCE_VERIFY(ReduceMinOp)
+TOSA_REDUCE_VERIFY(ReduceProductOp)
+TOSA_REDUCE_VERIFY(ReduceSumOp)
+#undef TOSA_REDUCE_VERIFY

@@ -54,70 +54,47 @@ void expectBuilt(ReductionFixture &f, OpT op, Location where, const char *row) {
   EXPECT_EQ(f.verifyMessage(op), "");
 }
 
-/// Every builder of an axis-only reduction, through `make`, which forwards
-/// its arguments to one of the two create forms.
+/// Every builder of a reduction, through `make`, which forwards its arguments
+/// to one of the two create forms. reduce_max and reduce_min take IGNORE as
+/// the trailing mode of their typed forms, and with the attributes or in the
+/// record of their generic forms.
 template <typename OpT, typename Make>
-void buildAxisOnly(ReductionFixture &f, Location where, Make make) {
-  Value in = f.args[0];
-  Type out = f.ranked({2, 1, 4}, f.f32());
-  IntegerAttr axis = f.b.getI32IntegerAttr(1);
-  NamedAttribute attrs[] = {f.b.getNamedAttr("axis", axis)};
-  typename OpT::Properties props;
-  props.axis = axis;
-
-  expectBuilt(f, make(out, in, axis), where, "type, value, attribute");
-  expectBuilt(f, make(in, axis), where, "value, attribute");
-  expectBuilt(f, make(TypeRange{out}, in, axis), where, "types, value, attribute");
-  expectBuilt(f, make(out, in, 1u), where, "type, value, number");
-  expectBuilt(f, make(in, 1u), where, "value, number");
-  expectBuilt(f, make(TypeRange{out}, in, 1u), where, "types, value, number");
-  expectBuilt(f, make(TypeRange{out}, ValueRange{in}, ArrayRef<NamedAttribute>(attrs)), where,
-              "types, operands, attributes");
-  expectBuilt(f, make(ValueRange{in}, ArrayRef<NamedAttribute>(attrs)), where,
-              "operands, attributes");
-  expectBuilt(f, make(TypeRange{out}, ValueRange{in}, props, ArrayRef<NamedAttribute>()), where,
-              "types, operands, record");
-  expectBuilt(f, make(ValueRange{in}, props, ArrayRef<NamedAttribute>()), where,
-              "operands, record");
-}
-
-template <typename OpT>
-void buildAxisOnlyBothForms(ReductionFixture &f) {
-  SCOPED_TRACE(OpT::getOperationName().str());
-  buildAxisOnly<OpT>(f, f.loc, [&](auto &&...args) { return OpT::create(f.b, f.loc, args...); });
-  ImplicitLocOpBuilder ib(FileLineColLoc::get(&f.ctx, "ib.ir", 7, 2), f.b);
-  buildAxisOnly<OpT>(f, ib.getLoc(), [&](auto &&...args) { return OpT::create(ib, args...); });
-}
-
-TEST(ReductionBuilders, AxisOnlyReductionsThroughEveryBuilder) {
-  ReductionFixture f;
-  buildAxisOnlyBothForms<ReduceAllOp>(f);
-  buildAxisOnlyBothForms<ReduceAnyOp>(f);
-  buildAxisOnlyBothForms<ReduceProductOp>(f);
-  buildAxisOnlyBothForms<ReduceSumOp>(f);
-}
-
-/// Every builder of a NaN-aware reduction: the typed forms with IGNORE, the
-/// generic forms with the mode among the attributes or in the record.
-template <typename OpT, typename Make>
-void buildNanAware(ReductionFixture &f, Location where, Make make) {
+void buildEveryRow(ReductionFixture &f, Location where, Make make) {
+  constexpr bool nanAware = requires(typename OpT::Properties p) {
+    p.nan_mode;
+  };
   Value in = f.args[0];
   Type out = f.ranked({2, 1, 4}, f.f32());
   IntegerAttr axis = f.b.getI32IntegerAttr(1);
   auto ignore = NanPropagationModeAttr::get(&f.ctx, NanPropagationMode::IGNORE);
-  constexpr auto IGNORE = NanPropagationMode::IGNORE;
-  NamedAttribute attrs[] = {f.b.getNamedAttr("axis", axis), f.b.getNamedAttr("nan_mode", ignore)};
+  SmallVector<NamedAttribute, 2> attrs = {f.b.getNamedAttr("axis", axis)};
   typename OpT::Properties props;
   props.axis = axis;
-  props.nan_mode = ignore;
+  if constexpr (nanAware) {
+    attrs.push_back(f.b.getNamedAttr("nan_mode", ignore));
+    props.nan_mode = ignore;
+  }
+  // The typed forms, with the mode as an attribute or as a value.
+  auto withAttr = [&](auto &&...args) {
+    if constexpr (nanAware)
+      return make(args..., ignore);
+    else
+      return make(args...);
+  };
+  auto withValue = [&](auto &&...args) {
+    if constexpr (nanAware)
+      return make(args..., NanPropagationMode::IGNORE);
+    else
+      return make(args...);
+  };
 
-  SmallVector<std::pair<OpT, const char *>, 10> built = {
-      {make(out, in, axis, ignore), "type, value, attributes"},
-      {make(in, axis, ignore), "value, attributes"},
-      {make(TypeRange{out}, in, axis, ignore), "types, value, attributes"},
-      {make(out, in, 1u, IGNORE), "type, value, numbers"},
-      {make(in, 1u, IGNORE), "value, numbers"},
-      {make(TypeRange{out}, in, 1u, IGNORE), "types, value, numbers"},
+  std::pair<OpT, const char *> built[] = {
+      {withAttr(out, in, axis), "type, value, attribute"},
+      {withAttr(in, axis), "value, attribute"},
+      {withAttr(TypeRange{out}, in, axis), "types, value, attribute"},
+      {withValue(out, in, 1u), "type, value, number"},
+      {withValue(in, 1u), "value, number"},
+      {withValue(TypeRange{out}, in, 1u), "types, value, number"},
       {make(TypeRange{out}, ValueRange{in}, ArrayRef<NamedAttribute>(attrs)),
        "types, operands, attributes"},
       {make(ValueRange{in}, ArrayRef<NamedAttribute>(attrs)), "operands, attributes"},
@@ -126,23 +103,31 @@ void buildNanAware(ReductionFixture &f, Location where, Make make) {
       {make(ValueRange{in}, props, ArrayRef<NamedAttribute>()), "operands, record"}};
   for (auto &[op, row] : built) {
     expectBuilt(f, op, where, row);
-    SCOPED_TRACE(row);
-    EXPECT_EQ(op.getNanMode(), NanPropagationMode::IGNORE);
+    if constexpr (nanAware) {
+      SCOPED_TRACE(row);
+      EXPECT_EQ(op.getNanMode(), NanPropagationMode::IGNORE);
+    }
   }
 }
 
+/// Every row through both create forms: a builder and a location, and a
+/// builder that carries its location.
 template <typename OpT>
-void buildNanAwareBothForms(ReductionFixture &f) {
+void buildThroughBothForms(ReductionFixture &f) {
   SCOPED_TRACE(OpT::getOperationName().str());
-  buildNanAware<OpT>(f, f.loc, [&](auto &&...args) { return OpT::create(f.b, f.loc, args...); });
+  buildEveryRow<OpT>(f, f.loc, [&](auto &&...args) { return OpT::create(f.b, f.loc, args...); });
   ImplicitLocOpBuilder ib(FileLineColLoc::get(&f.ctx, "ib.ir", 7, 2), f.b);
-  buildNanAware<OpT>(f, ib.getLoc(), [&](auto &&...args) { return OpT::create(ib, args...); });
+  buildEveryRow<OpT>(f, ib.getLoc(), [&](auto &&...args) { return OpT::create(ib, args...); });
 }
 
-TEST(ReductionBuilders, NanAwareReductionsThroughEveryBuilder) {
+TEST(ReductionBuilders, EveryBuilderOfEveryReduction) {
   ReductionFixture f;
-  buildNanAwareBothForms<ReduceMaxOp>(f);
-  buildNanAwareBothForms<ReduceMinOp>(f);
+  buildThroughBothForms<ReduceAllOp>(f);
+  buildThroughBothForms<ReduceAnyOp>(f);
+  buildThroughBothForms<ReduceMaxOp>(f);
+  buildThroughBothForms<ReduceMinOp>(f);
+  buildThroughBothForms<ReduceProductOp>(f);
+  buildThroughBothForms<ReduceSumOp>(f);
 }
 
 template <typename OpT>
@@ -177,6 +162,72 @@ TEST(ReductionBuilders, NanModeDefaultsToPropagate) {
   ReductionFixture f;
   checkNanModeDefault<ReduceMaxOp>(f);
   checkNanModeDefault<ReduceMinOp>(f);
+}
+
+/// The properties hooks of the two-field record, driven directly.
+template <typename OpT>
+void checkNanModeRecordHooks(ReductionFixture &f) {
+  SCOPED_TRACE(OpT::getOperationName().str());
+  std::function<InFlightDiagnostic()> emit = [&] { return emitError(UnknownLoc::get(&f.ctx)); };
+  auto attr = [&](const char *text) { return parseAttribute(text, &f.ctx); };
+  auto ignore = NanPropagationModeAttr::get(&f.ctx, NanPropagationMode::IGNORE);
+  f.take();
+
+  // A dictionary without the mode leaves an IGNORE record as it is.
+  typename OpT::Properties props;
+  props.nan_mode = ignore;
+  EXPECT_TRUE(succeeded(OpT::setPropertiesFromAttr(props, attr("{axis = 2 : i32}"), emit)));
+  EXPECT_EQ(props.nan_mode, ignore);
+  EXPECT_EQ(props.axis, f.b.getI32IntegerAttr(2));
+  EXPECT_TRUE(failed(OpT::setPropertiesFromAttr(props, attr("{nan_mode = 2 : i32}"), emit)));
+  EXPECT_EQ(f.take(), std::vector<std::string>{
+                          "Invalid attribute `nan_mode` in property conversion: 2 : i32"});
+
+  // The strict form needs the axis and refuses other keys, after storing.
+  typename OpT::Properties parsed;
+  EXPECT_TRUE(failed(
+      OpT::setPropertiesFromParsedAttr(parsed, attr("{nan_mode = #tosa.nan_mode<IGNORE>}"), emit)));
+  EXPECT_EQ(f.take(), std::vector<std::string>{
+                          "expected key entry for axis in DictionaryAttr to set Properties."});
+  EXPECT_TRUE(failed(OpT::setPropertiesFromParsedAttr(
+      parsed, attr("{axis = 1 : i32, foo = 1, nan_mode = #tosa.nan_mode<IGNORE>}"), emit)));
+  EXPECT_EQ(f.take(),
+            std::vector<std::string>{"unknown key 'foo' when parsing properties dictionary"});
+  EXPECT_EQ(parsed.axis, f.b.getI32IntegerAttr(1));
+  EXPECT_EQ(parsed.nan_mode, ignore);
+
+  // The inherent-attribute check: the axis first, then the mode.
+  OperationName name(OpT::getOperationName(), &f.ctx);
+  NamedAttrList both;
+  both.append("axis", f.b.getI64IntegerAttr(1));
+  both.append("nan_mode", f.b.getI32IntegerAttr(1));
+  EXPECT_TRUE(failed(OpT::verifyInherentAttrs(name, both, emit)));
+  EXPECT_EQ(
+      f.take(),
+      std::vector<std::string>{
+          "attribute 'axis' failed to satisfy constraint: 32-bit signless integer attribute"});
+  NamedAttrList modeOnly;
+  modeOnly.append("nan_mode", f.b.getI32IntegerAttr(1));
+  EXPECT_TRUE(failed(OpT::verifyInherentAttrs(name, modeOnly, emit)));
+  EXPECT_EQ(f.take(), std::vector<std::string>{"attribute 'nan_mode' failed to satisfy "
+                                               "constraint: Supported NaN propagation strategies"});
+  NamedAttrList neither;
+  EXPECT_TRUE(succeeded(OpT::verifyInherentAttrs(name, neither, emit)));
+
+  // setInherentAttr clears the mode for another kind; the name still answers.
+  OpT::setInherentAttr(props, "nan_mode", f.b.getI32IntegerAttr(1));
+  EXPECT_FALSE(props.nan_mode);
+  std::optional<Attribute> mode = OpT::getInherentAttr(&f.ctx, props, "nan_mode");
+  ASSERT_TRUE(mode.has_value());
+  EXPECT_FALSE(*mode);
+  EXPECT_FALSE(OpT::getPropertiesAsAttr(&f.ctx, typename OpT::Properties()));
+  EXPECT_TRUE(f.take().empty());
+}
+
+TEST(ReductionBuilders, NanModeRecordHooks) {
+  ReductionFixture f;
+  checkNanModeRecordHooks<ReduceMaxOp>(f);
+  checkNanModeRecordHooks<ReduceMinOp>(f);
 }
 
 // An inferring builder without an axis gives an unranked result and leaves
