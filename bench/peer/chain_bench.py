@@ -9,6 +9,7 @@ with /usr/bin/python3 when the directory holds it and that interpreter has the o
 skipped with a message otherwise.
 
     chain_bench.py --tosa-opt PATH [--peer-dir DIR] [--repeat N] [SIZE ...]   (default 10000 100000)
+    chain_bench.py --write FILE SIZE       (writes the chain of SIZE operations, for other benchmarks)
 """
 import argparse
 import os
@@ -99,11 +100,20 @@ def best_peer_time(peer_dir, n, repeat):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--tosa-opt", required=True, help="the tosa-opt binary")
+    parser.add_argument("--tosa-opt", help="the tosa-opt binary")
+    parser.add_argument("--write", metavar="FILE", help="only write the chain of SIZE operations")
     parser.add_argument("--peer-dir", default="", help="directory holding onnx_peer.py")
     parser.add_argument("--repeat", type=int, default=3, help="runs per figure; the best is kept")
     parser.add_argument("sizes", type=int, nargs="*", default=[10000, 100000])
     options = parser.parse_args()
+    if options.write:
+        if len(options.sizes) != 1:
+            parser.error("--write takes exactly one SIZE")
+        with open(options.write, "w") as out:
+            out.writelines(chain_lines(options.sizes[0]))
+        return 0
+    if not options.tosa_opt:
+        parser.error("--tosa-opt is required")
 
     why_not = peer_unavailable(options.peer_dir) if options.peer_dir else "no peer directory given"
     if why_not:
