@@ -55,13 +55,31 @@ brenvo::SmallVector<Type, 8> operandAndResultTypes(Operation *op) {
   return types;
 }
 
-// True when every type has the element type (or is the type) of the first.
+// Whether every type seen has the element type (or is the type) of the first. Types are
+// uniqued, so a type equal to the one before it is not looked at again: the operands and
+// results of most operations share one type.
+class SameElementType {
+public:
+  bool add(Type type) {
+    if (seenAny && type == previous)
+      return true;
+    Type element = getElementTypeOrSelf(type);
+    if (!seenAny)
+      first = element;
+    seenAny = true;
+    previous = type;
+    return element == first;
+  }
+
+private:
+  bool seenAny = false;
+  Type previous, first;
+};
+
 bool haveSameElementType(TypeRange types) {
-  if (types.empty())
-    return true;
-  Type first = getElementTypeOrSelf(types[0]);
+  SameElementType same;
   for (Type type : types)
-    if (getElementTypeOrSelf(type) != first)
+    if (!same.add(type))
       return false;
   return true;
 }
@@ -139,22 +157,39 @@ brenvo::LogicalResult verifySameOperandsElementType(Operation *op) {
 }
 
 brenvo::LogicalResult verifySameOperandsAndResultElementType(Operation *op) {
-  if (!haveSameElementType(operandAndResultTypes(op)))
+  SameElementType same;
+  bool ok = true;
+  for (Type type : op->getOperandTypes())
+    ok = ok && same.add(type);
+  for (Type type : op->getResultTypes())
+    ok = ok && same.add(type);
+  if (!ok)
     return op->emitOpError("requires the same element type for all operands and results");
   return brenvo::success();
 }
 
 brenvo::LogicalResult verifySameOperandsAndResultRank(Operation *op) {
   std::optional<int64_t> rank;
-  for (Type type : operandAndResultTypes(op)) {
+  Type previous;
+  auto sameRank = [&](Type type) {
+    // A repeated type has the rank already checked.
+    if (type == previous)
+      return true;
+    previous = type;
     auto shaped = brenvo::dyn_cast<ShapedType>(type);
     if (!shaped || !shaped.hasRank())
-      continue;
+      return true;
     if (!rank)
       rank = shaped.getRank();
-    else if (*rank != shaped.getRank())
-      return op->emitOpError("requires the same rank for all operands and results");
-  }
+    return *rank == shaped.getRank();
+  };
+  bool ok = true;
+  for (Type type : op->getOperandTypes())
+    ok = ok && sameRank(type);
+  for (Type type : op->getResultTypes())
+    ok = ok && sameRank(type);
+  if (!ok)
+    return op->emitOpError("requires the same rank for all operands and results");
   return brenvo::success();
 }
 
@@ -174,9 +209,14 @@ brenvo::LogicalResult verifyResultsAreFloatLike(Operation *op) {
 
 brenvo::LogicalResult verifyResultsBroadcastableShape(Operation *op) {
   // Unranked operands say nothing about the result shape.
-  brenvo::SmallVector<int64_t, 6> shape;
+  brenvo::SmallVector<int64_t, 6> shape, next;
   bool first = true;
+  Type previous;
   for (Type type : op->getOperandTypes()) {
+    // Broadcasting again with the shape just broadcast changes nothing.
+    if (!first && type == previous)
+      continue;
+    previous = type;
     auto shaped = brenvo::dyn_cast<ShapedType>(type);
     if (!shaped)
       continue;
@@ -187,10 +227,9 @@ brenvo::LogicalResult verifyResultsBroadcastableShape(Operation *op) {
       first = false;
       continue;
     }
-    brenvo::SmallVector<int64_t, 6> next;
     if (!util::getBroadcastedShape(shape, shaped.getShape(), next))
       return op->emitOpError("operands don't have broadcast-compatible shapes");
-    shape = next;
+    std::swap(shape, next);
   }
   if (first)
     return brenvo::success();

@@ -69,7 +69,7 @@ brenvo::LogicalResult OperationVerifier::verifyStructure(Operation &op) {
   // Blocks of registered operations end with a terminator unless the class
   // says they need none.
   // Single-block classes check their terminator through their own traits.
-  if (!op.isRegistered() || op.hasTrait<OpTrait::NoTerminator>() ||
+  if (op.getNumRegions() == 0 || !op.isRegistered() || op.hasTrait<OpTrait::NoTerminator>() ||
       op.hasTrait<OpTrait::SingleBlock>())
     return brenvo::success();
   for (Region &region : op.getRegions()) {
