@@ -388,6 +388,9 @@ int runOpt(const OptOptions &options, const DialectRegistry &registry,
   bool printedAny = false;
   for (const InputCase &input : cases) {
     std::string caseOutput;
+    // Printed text is about as long as the text read, so the output grows without copies.
+    if (!options.emitBytecode && !options.checkDiagnostics && !isBytecode(input.text))
+      caseOutput.reserve(input.text.size() + input.text.size() / 8);
     brenvo::raw_string_ostream caseOut(caseOutput);
     bool keep = options.exitAfterRun && &input == &cases.back() && !keptUntilExit.context;
     bool ok =
