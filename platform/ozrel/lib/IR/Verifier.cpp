@@ -178,7 +178,9 @@ brenvo::LogicalResult OperationVerifier::verifyBlockOpsInParallel(Block &block,
       if (task >= ops.size())
         break;
       currentSink = DiagnosticSink{owner, &buffered[task]};
-      results[task] = failed(verifyOperation(*ops[task], /*allowParallel=*/false)) ? 1 : 0;
+      // Written only on failure: neighbouring flags belong to other threads' tasks.
+      if (failed(verifyOperation(*ops[task], /*allowParallel=*/false)))
+        results[task] = 1;
     }
     currentSink = saved;
   };
