@@ -1253,6 +1253,7 @@ class OpEmitter:
                         w("  prop.%s = %s;" % (a.name, a.name))
                     else:
                         w("  prop.%s = %s;" % (a.name, subst(a.constraint.set, ctx="odsBuilder.getContext()", value=a.name)))
+                self.emit_region_adds(w)
                 if names and names[0] == "resultTypes":
                     w("  odsState.addTypes(resultTypes);")
                 else:
@@ -1263,6 +1264,11 @@ class OpEmitter:
                             w("  odsState.addType(%s);" % r.name)
             w("}")
             w()
+
+    def emit_region_adds(self, w):
+        # Builders make each declared region, empty; the caller fills it.
+        for _ in self.op.regions:
+            w("  (void)odsState.addRegion();")
 
     def emit_generic_build(self, w, params):
         op = self.op
@@ -1276,6 +1282,7 @@ class OpEmitter:
             else:
                 w("  (void)properties;")
         w("  odsState.addAttributes(attributes);")
+        self.emit_region_adds(w)
         if has_types:
             w("  odsState.addTypes(resultTypes);")
         if op.has_props() and not with_props:
