@@ -58,7 +58,13 @@ bool isStaticNotSizeOne(Type type) {
   return false;
 }
 
-/// A region's one block; the invariants have made sure there is one.
+/// True when both regions hold a block. The framework runs verify only
+/// after the invariants have made sure of it; a direct call may come earlier.
+bool haveBlocks(Region &first, Region &second) {
+  return !first.empty() && !second.empty();
+}
+
+/// A region's one block.
 Block &entryBlock(Region &region) {
   return region.front();
 }
@@ -75,6 +81,8 @@ YieldOp trailingYield(Block &block) {
 
 LogicalResult IfOp::verify() {
   Operation *op = getOperation();
+  if (op->getNumOperands() == 0 || !haveBlocks(getThenGraph(), getElseGraph()))
+    return brenvo::failure();
   Block &thenBlock = entryBlock(getThenGraph());
   Block &elseBlock = entryBlock(getElseGraph());
   if (failed(errorIfTypeOrShapeMismatch(op, thenBlock.getArguments(), "'then_graph' arguments",
@@ -103,6 +111,8 @@ LogicalResult WhileOp::verify() {
   Operation *op = getOperation();
   if (failed(errorIfTypeOrShapeMismatch(op, getInputList(), "'input_list'", getOutputList(),
                                         "'output_list'")))
+    return brenvo::failure();
+  if (!haveBlocks(getCondGraph(), getBodyGraph()))
     return brenvo::failure();
   Block &condBlock = entryBlock(getCondGraph());
   Block &bodyBlock = entryBlock(getBodyGraph());

@@ -106,7 +106,9 @@ TEST(ControlBuilders, IfOpForms) {
   EXPECT_EQ(op.getCondition(), cond);
   ASSERT_EQ(op.getInputList().size(), 1u);
   EXPECT_EQ(op.getInputList()[0], a);
-  // The regions are the caller's to fill.
+  // The regions are the caller's to fill; the own checks refuse empty ones
+  // even when called before the invariants.
+  EXPECT_TRUE(failed(op.verify()));
   EXPECT_EQ(f.verifyModule(),
             "'tosa.cond_if' op region #0 ('then_graph') failed to verify constraint: region with "
             "1 blocks");
