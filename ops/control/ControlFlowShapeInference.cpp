@@ -55,9 +55,13 @@ void collectYields(Region &region, YieldList &yields) {
   }
 }
 
-/// One component per yielded position, from what all yields agree on.
-LogicalResult inferFromYields(YieldList &yields,
+/// One component per yielded position, from what the yields ending the
+/// blocks of `regions` agree on.
+LogicalResult inferFromYields(RegionRange regions,
                               brenvo::SmallVectorImpl<ShapedTypeComponents> &components) {
+  YieldList yields;
+  for (Region *region : regions)
+    collectYields(*region, yields);
   if (yields.empty())
     return brenvo::failure();
   brenvo::SmallVector<ValueKnowledge, 1> knowledge;
@@ -94,10 +98,7 @@ LogicalResult IfOp::inferReturnTypeComponents(
   RegionRange regions = adaptor.getRegions();
   if (regions.empty())
     return brenvo::failure();
-  YieldList yields;
-  for (Region *region : regions)
-    collectYields(*region, yields);
-  return inferFromYields(yields, inferredReturnShapes);
+  return inferFromYields(regions, inferredReturnShapes);
 }
 
 //===- tosa.while_loop -----------------------------------------------------===//
@@ -111,7 +112,5 @@ LogicalResult WhileOp::inferReturnTypeComponents(
   // Only the body's yields count; an adaptor without it has nothing to offer.
   if (regions.size() < 2)
     return brenvo::failure();
-  YieldList yields;
-  collectYields(*regions[1], yields);
-  return inferFromYields(yields, inferredReturnShapes);
+  return inferFromYields(regions.slice(1, 1), inferredReturnShapes);
 }

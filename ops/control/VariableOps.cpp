@@ -75,6 +75,14 @@ ParseResult verifyParsedInherentAttrs(OpAsmParser &parser, OperationState &resul
   });
 }
 
+/// Writes ` @name {attrs}`, the dictionary without the inherent names.
+void printNameAndAttrs(OpAsmPrinter &p, Operation *op, brenvo::StringRef name,
+                       brenvo::ArrayRef<brenvo::StringRef> inherent) {
+  p << " ";
+  p.printSymbolName(name);
+  p.printOptionalAttrDict(op->getAttrs(), inherent);
+}
+
 /// Reads `@name {attrs}`: the symbol into `name`, the dictionary into the
 /// state, with its inherent entries checked.
 ParseResult parseNameAndAttrs(OpAsmParser &parser, OperationState &result, StringAttr &name) {
@@ -204,10 +212,8 @@ bool VariableOp::canPrintCustomForm() {
 }
 
 void VariableOp::print(OpAsmPrinter &p) {
-  p << " ";
-  p.printSymbolName(getSymName());
-  p.printOptionalAttrDict(getOperation()->getAttrs(),
-                          {"sym_name", "var_shape", "type", "initial_value"});
+  printNameAndAttrs(p, getOperation(), getSymName(),
+                    {"sym_name", "var_shape", "type", "initial_value"});
   p << " ";
   printVariableOpTypeOrInitialValue(p, getOperation(), getVarShapeAttr(), getTypeAttr(),
                                     getInitialValueAttr());
@@ -232,9 +238,7 @@ bool VariableReadOp::canPrintCustomForm() {
 }
 
 void VariableReadOp::print(OpAsmPrinter &p) {
-  p << " ";
-  p.printSymbolName(getName());
-  p.printOptionalAttrDict(getOperation()->getAttrs(), {"name"});
+  printNameAndAttrs(p, getOperation(), getName(), {"name"});
   p << " : " << getOperation()->getResult(0).getType();
 }
 
@@ -264,9 +268,7 @@ bool VariableWriteOp::canPrintCustomForm() {
 }
 
 void VariableWriteOp::print(OpAsmPrinter &p) {
-  p << " ";
-  p.printSymbolName(getName());
-  p.printOptionalAttrDict(getOperation()->getAttrs(), {"name"});
+  printNameAndAttrs(p, getOperation(), getName(), {"name"});
   p << ", ";
   p.printOperand(getOperation()->getOperand(0));
   p << " : " << getOperation()->getOperand(0).getType();
