@@ -364,6 +364,29 @@ func.func @f(%c: tensor<i1>, %a: tensor<2xf32>, %b: tensor<2xf32>) {
   EXPECT_EQ(toText(reparsed->getOperation()), printed);
 }
 
+TEST(ControlPrinting, FunctionTypedResultIsParenthesised) {
+  OpFixture f;
+  // Verification refuses a result that is not a tensor; the text still
+  // reads back, the one function type in parentheses.
+  auto module = f.parse(R"(
+func.func @f(%c: tensor<i1>, %g: (tensor<i1>) -> tensor<i1>) {
+  %r = tosa.cond_if %c : tensor<i1> -> ((tensor<i1>) -> tensor<i1>) {
+    tosa.yield :
+  } else {
+    tosa.yield :
+  }
+  return
+})");
+  ASSERT_TRUE(module);
+  std::string printed = toText(module->getOperation());
+  EXPECT_NE(printed.find("tosa.cond_if %arg0 : tensor<i1> -> ((tensor<i1>) -> tensor<i1>) {"),
+            std::string::npos)
+      << printed;
+  auto reparsed = f.parse(printed);
+  ASSERT_TRUE(reparsed) << printed;
+  EXPECT_EQ(toText(reparsed->getOperation()), printed);
+}
+
 TEST(VariableBuilders, TypeOrInitialValue) {
   ControlFixture f;
   OpBuilder mb(&f.ctx);
