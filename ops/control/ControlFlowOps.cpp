@@ -38,6 +38,12 @@ bool entryPairsWith(Region &region, ValueRange values) {
   return !region.empty() && region.front().getNumArguments() == values.size();
 }
 
+/// True unless `region` holds an entry block that is empty and has no
+/// arguments: the custom form writes such a block as nothing at all.
+bool keepsEntryBlock(Region &region) {
+  return region.empty() || !region.front().empty() || region.front().getNumArguments() != 0;
+}
+
 /// Reports the mismatch between an assignment list and the input types.
 ParseResult inputCountMismatch(OpAsmParser &parser, brenvo::SMLoc loc, size_t operands,
                                size_t types) {
@@ -101,7 +107,8 @@ ParseResult IfOp::parse(OpAsmParser &parser, OperationState &result) {
 }
 
 bool IfOp::canPrintCustomForm() {
-  return getOperation()->getNumOperands() != 0 && entryPairsWith(getThenGraph(), getInputList());
+  return getOperation()->getNumOperands() != 0 && entryPairsWith(getThenGraph(), getInputList()) &&
+         keepsEntryBlock(getThenGraph()) && keepsEntryBlock(getElseGraph());
 }
 
 void IfOp::print(OpAsmPrinter &p) {
@@ -164,7 +171,8 @@ bool WhileOp::canPrintCustomForm() {
   // so they take the input types back when read.
   Region &cond = getCondGraph();
   return entryPairsWith(cond, getInputList()) &&
-         TypeRange(cond.front().getArgumentTypes()) == getInputList().getTypes();
+         TypeRange(cond.front().getArgumentTypes()) == getInputList().getTypes() &&
+         keepsEntryBlock(cond) && keepsEntryBlock(getBodyGraph());
 }
 
 void WhileOp::print(OpAsmPrinter &p) {

@@ -328,9 +328,9 @@ TEST(ControlShapeInference, KnowledgeMeets) {
 
 TEST(ControlPrinting, UnprintableCustomFormsFallBackToGeneric) {
   OpFixture f;
-  // A then graph without its block, and one whose arguments do not pair
-  // with the inputs: the custom form would drop inputs or read a missing
-  // block.
+  // A then graph without its block, one whose arguments do not pair with
+  // the inputs, and graphs whose one block is empty: the custom form would
+  // drop inputs or blocks, or read a missing block.
   const char *text = R"(
 func.func @f(%c: tensor<i1>, %a: tensor<2xf32>, %b: tensor<2xf32>) {
   "tosa.cond_if"(%c, %a) ({
@@ -350,6 +350,16 @@ func.func @f(%c: tensor<i1>, %a: tensor<2xf32>, %b: tensor<2xf32>) {
   ^bb0(%y: tensor<2xf32>):
     tosa.yield %y : tensor<2xf32>
   }) : (tensor<2xf32>) -> tensor<2xf32>
+  "tosa.while_loop"() ({
+  ^bb0:
+  }, {
+    tosa.yield :
+  }) : () -> ()
+  "tosa.cond_if"(%c) ({
+    tosa.yield :
+  }, {
+  ^bb0:
+  }) : (tensor<i1>) -> ()
   return
 })";
   auto module = f.parse(text);
@@ -358,6 +368,9 @@ func.func @f(%c: tensor<i1>, %a: tensor<2xf32>, %b: tensor<2xf32>) {
   EXPECT_NE(printed.find("\"tosa.cond_if\"(%arg0, %arg1) ({\n"), std::string::npos) << printed;
   EXPECT_NE(printed.find("\"tosa.cond_if\"(%arg0, %arg1, %arg2) ({"), std::string::npos) << printed;
   EXPECT_NE(printed.find("\"tosa.while_loop\"(%arg1) ({"), std::string::npos) << printed;
+  // Empty blocks without arguments would be written as nothing.
+  EXPECT_NE(printed.find("\"tosa.while_loop\"() ({"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("\"tosa.cond_if\"(%arg0) ({"), std::string::npos) << printed;
   // Every operand survives the text.
   auto reparsed = f.parse(printed);
   ASSERT_TRUE(reparsed) << printed;
