@@ -39,19 +39,26 @@ Type convResultType(OpBuilder &builder, Type outputType, Value input, Value weig
   return accType ? accType : outputType;
 }
 
+/// The five operands, the given attributes in order and the result type.
+void buildConvFromTypes(OpBuilder &builder, OperationState &result, Type outputType, Value input,
+                        Value weight, Value bias, brenvo::ArrayRef<NamedAttribute> attributes) {
+  auto [inputZp, weightZp] = convZeroPoints(builder, result.location, input, weight);
+  for (Value operand : {input, weight, bias, inputZp, weightZp})
+    result.addOperand(operand);
+  for (NamedAttribute attribute : attributes)
+    result.addAttribute(attribute.getName(), attribute.getValue());
+  result.addType(convResultType(builder, outputType, input, weight));
+}
+
 /// The builder from types shared by conv2d, conv3d and depthwise_conv2d.
 void buildConvOpWithQuantInfo(OpBuilder &builder, OperationState &result, Type outputType,
                               Value input, Value weight, Value bias, DenseI64ArrayAttr pad,
                               DenseI64ArrayAttr stride, DenseI64ArrayAttr dilation,
                               TypeAttr accType) {
-  auto [inputZp, weightZp] = convZeroPoints(builder, result.location, input, weight);
-  for (Value operand : {input, weight, bias, inputZp, weightZp})
-    result.addOperand(operand);
-  result.addAttribute("pad", pad);
-  result.addAttribute("stride", stride);
-  result.addAttribute("dilation", dilation);
-  result.addAttribute("acc_type", accType);
-  result.addType(convResultType(builder, outputType, input, weight));
+  buildConvFromTypes(builder, result, outputType, input, weight, bias,
+                     {builder.getNamedAttr("pad", pad), builder.getNamedAttr("stride", stride),
+                      builder.getNamedAttr("dilation", dilation),
+                      builder.getNamedAttr("acc_type", accType)});
 }
 } // namespace
 
@@ -80,11 +87,8 @@ void DepthwiseConv2DOp::build(OpBuilder &builder, OperationState &result, Type o
 void TransposeConv2DOp::build(OpBuilder &builder, OperationState &result, Type outputType,
                               Value input, Value weight, Value bias, DenseI64ArrayAttr outpad,
                               DenseI64ArrayAttr stride, TypeAttr accType) {
-  auto [inputZp, weightZp] = convZeroPoints(builder, result.location, input, weight);
-  for (Value operand : {input, weight, bias, inputZp, weightZp})
-    result.addOperand(operand);
-  result.addAttribute("out_pad", outpad);
-  result.addAttribute("stride", stride);
-  result.addAttribute("acc_type", accType);
-  result.addType(convResultType(builder, outputType, input, weight));
+  buildConvFromTypes(builder, result, outputType, input, weight, bias,
+                     {builder.getNamedAttr("out_pad", outpad),
+                      builder.getNamedAttr("stride", stride),
+                      builder.getNamedAttr("acc_type", accType)});
 }

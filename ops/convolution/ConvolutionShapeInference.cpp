@@ -147,30 +147,13 @@ public:
 
   void inferInputShape(SmallVectorImpl<int64_t> &outputShape,
                        SmallVectorImpl<int64_t> &inputSpatial) {
-    if (RankedTensorType data = rankedOf(adaptor.getInputData(), 4)) {
-      outputShape[0] = data.getDimSize(0);
-      inputSpatial[0] = data.getDimSize(1);
-      inputSpatial[1] = data.getDimSize(2);
-    }
-    if (RankedTensorType scale = rankedOf(adaptor.getInputScale(), 4)) {
-      fillDynamic(outputShape[0], scale, 0);
-      fillDynamic(inputSpatial[0], scale, 1);
-      fillDynamic(inputSpatial[1], scale, 2);
-    }
+    fromDataAndScale(adaptor.getInputData(), adaptor.getInputScale(), outputShape[0], inputSpatial);
   }
 
   void inferWeightShape(SmallVectorImpl<int64_t> &outputShape,
                         SmallVectorImpl<int64_t> &weightSpatial) {
-    if (RankedTensorType data = rankedOf(adaptor.getWeightData(), 4)) {
-      outputShape[3] = data.getDimSize(0);
-      weightSpatial[0] = data.getDimSize(1);
-      weightSpatial[1] = data.getDimSize(2);
-    }
-    if (RankedTensorType scale = rankedOf(adaptor.getWeightScale(), 4)) {
-      fillDynamic(outputShape[3], scale, 0);
-      fillDynamic(weightSpatial[0], scale, 1);
-      fillDynamic(weightSpatial[1], scale, 2);
-    }
+    fromDataAndScale(adaptor.getWeightData(), adaptor.getWeightScale(), outputShape[3],
+                     weightSpatial);
   }
 
   bool getSpatialParameters(SmallVector<int64_t, 6> &pad, SmallVector<int64_t, 6> &stride,
@@ -192,6 +175,22 @@ public:
   unsigned getNumOperands() { return adaptor.getOperands().size(); }
 
 private:
+  /// Dimension 0 and the two spatial sizes of a data operand, each still
+  /// unknown taken from its scale operand.
+  static void fromDataAndScale(Value data, Value scale, int64_t &outer,
+                               SmallVectorImpl<int64_t> &spatial) {
+    if (RankedTensorType dataType = rankedOf(data, 4)) {
+      outer = dataType.getDimSize(0);
+      spatial[0] = dataType.getDimSize(1);
+      spatial[1] = dataType.getDimSize(2);
+    }
+    if (RankedTensorType scaleType = rankedOf(scale, 4)) {
+      fillDynamic(outer, scaleType, 0);
+      fillDynamic(spatial[0], scaleType, 1);
+      fillDynamic(spatial[1], scaleType, 2);
+    }
+  }
+
   Conv2DBlockScaledOpAdaptor adaptor;
 };
 
