@@ -47,6 +47,19 @@ LogicalResult checkDim(Operation *op, const char *name, int dim, int64_t expecte
          << name << " dimension " << dim << " to have size " << expected << ", got " << actual;
 }
 
+/// Holds the batch of ranked `indices` to `n` (which takes it when dynamic)
+/// and reads W from them.
+LogicalResult checkIndices(Operation *op, Type indices, int64_t &n, int64_t &w) {
+  auto sizes = sizesOf(indices, 2);
+  if (!sizes)
+    return brenvo::success();
+  if (checkDim(op, "indices", 0, n, (*sizes)[0]).failed())
+    return brenvo::failure();
+  merge(n, (*sizes)[0]);
+  w = (*sizes)[1];
+  return brenvo::success();
+}
+
 /// `indices` rows times the row count, or nothing when it does not fit.
 std::optional<int64_t> rowProduct(int64_t indexCount, int64_t rowCount) {
   int64_t product = 0;
@@ -63,9 +76,10 @@ std::optional<int64_t> knownRowCount(Value rowCount) {
   return int64_t(*value);
 }
 
-/// [N, W * row count, C] of a row gather of `values` by `indices`; dimension
-/// 1 stays dynamic unless the row count is known and positive.
-brenvo::SmallVector<int64_t, 3> rowGatherShape(Type values, Type indices, Value rowCount) {
+/// [N, W * rows, C] of a gather of `values` by `indices` taking `rows` rows
+/// per index; dimension 1 stays dynamic unless `rows` is known and positive.
+brenvo::SmallVector<int64_t, 3> gatheredShape(Type values, Type indices,
+                                              std::optional<int64_t> rows) {
   brenvo::SmallVector<int64_t, 3> shape(3, kDynamic);
   if (auto v = sizesOf(values, 3)) {
     shape[0] = (*v)[0];
@@ -73,9 +87,8 @@ brenvo::SmallVector<int64_t, 3> rowGatherShape(Type values, Type indices, Value 
   }
   if (auto i = sizesOf(indices, 2)) {
     merge(shape[0], (*i)[0]);
-    std::optional<int64_t> rc = knownRowCount(rowCount);
-    if (rc && *rc > 0 && isStatic((*i)[1]))
-      shape[1] = rowProduct((*i)[1], *rc).value_or(kDynamic);
+    if (rows && *rows > 0 && isStatic((*i)[1]))
+      shape[1] = rowProduct((*i)[1], *rows).value_or(kDynamic);
   }
   return shape;
 }
@@ -93,12 +106,8 @@ LogicalResult GatherOp::verify() {
     n = (*values)[0];
     c = (*values)[2];
   }
-  if (auto indices = sizesOf(getIndices().getType(), 2)) {
-    if (checkDim(getOperation(), "indices", 0, n, (*indices)[0]).failed())
-      return brenvo::failure();
-    merge(n, (*indices)[0]);
-    w = (*indices)[1];
-  }
+  if (checkIndices(getOperation(), getIndices().getType(), n, w).failed())
+    return brenvo::failure();
   auto output = sizesOf(getOutput().getType(), 3);
   if (!output)
     return brenvo::success();
@@ -112,15 +121,8 @@ LogicalResult GatherOp::verify() {
 LogicalResult GatherOp::inferReturnTypeComponents(OZRELContext *, std::optional<Location>,
                                                   Adaptor adaptor,
                                                   SmallVectorImpl<ShapedTypeComponents> &inferred) {
-  int64_t shape[3] = {kDynamic, kDynamic, kDynamic};
-  if (auto values = sizesOf(adaptor.getValues().getType(), 3)) {
-    shape[0] = (*values)[0];
-    shape[2] = (*values)[2];
-  }
-  if (auto indices = sizesOf(adaptor.getIndices().getType(), 2)) {
-    merge(shape[0], (*indices)[0]);
-    merge(shape[1], (*indices)[1]);
-  }
+  brenvo::SmallVector<int64_t, 3> shape =
+      gatheredShape(adaptor.getValues().getType(), adaptor.getIndices().getType(), 1);
   inferred.push_back(ShapedTypeComponents(brenvo::ArrayRef<int64_t>(shape)));
   return brenvo::success();
 }
@@ -140,12 +142,8 @@ LogicalResult ScatterOp::verify() {
     k = (*values)[1];
     c = (*values)[2];
   }
-  if (auto indices = sizesOf(getIndices().getType(), 2)) {
-    if (checkDim(getOperation(), "indices", 0, n, (*indices)[0]).failed())
-      return brenvo::failure();
-    merge(n, (*indices)[0]);
-    w = (*indices)[1];
-  }
+  if (checkIndices(getOperation(), getIndices().getType(), n, w).failed())
+    return brenvo::failure();
   if (auto input = sizesOf(getInput().getType(), 3)) {
     if (checkDim(getOperation(), "input", 0, n, (*input)[0]).failed())
       return brenvo::failure();
@@ -225,8 +223,9 @@ LogicalResult RowGatherOp::verify() {
 LogicalResult
 RowGatherOp::inferReturnTypeComponents(OZRELContext *, std::optional<Location>, Adaptor adaptor,
                                        SmallVectorImpl<ShapedTypeComponents> &inferred) {
-  brenvo::SmallVector<int64_t, 3> shape = rowGatherShape(
-      adaptor.getValues().getType(), adaptor.getIndices().getType(), adaptor.getRowCount());
+  brenvo::SmallVector<int64_t, 3> shape =
+      gatheredShape(adaptor.getValues().getType(), adaptor.getIndices().getType(),
+                    knownRowCount(adaptor.getRowCount()));
   inferred.push_back(ShapedTypeComponents(brenvo::ArrayRef<int64_t>(shape)));
   return brenvo::success();
 }
@@ -364,7 +363,7 @@ RowGatherBlockScaledOp::inferReturnTypeComponents(OZRELContext *, std::optional<
     return brenvo::failure();
   size_t n = operands.size() - 2;
   brenvo::SmallVector<int64_t, 3> shape =
-      rowGatherShape(operands[0].getType(), operands[n].getType(), operands[n + 1]);
+      gatheredShape(operands[0].getType(), operands[n].getType(), knownRowCount(operands[n + 1]));
   inferred.push_back(ShapedTypeComponents(brenvo::ArrayRef<int64_t>(shape)));
   if (n == 1)
     return brenvo::success();
