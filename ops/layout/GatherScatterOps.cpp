@@ -60,7 +60,7 @@ LogicalResult checkIndices(Operation *op, Type indices, int64_t &n, int64_t &w) 
   return brenvo::success();
 }
 
-/// `indices` rows times the row count, or nothing when it does not fit.
+/// An index count times a row count, or nothing when the product does not fit.
 std::optional<int64_t> rowProduct(int64_t indexCount, int64_t rowCount) {
   int64_t product = 0;
   if (__builtin_mul_overflow(indexCount, rowCount, &product))
