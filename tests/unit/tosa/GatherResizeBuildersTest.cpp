@@ -240,6 +240,9 @@ TEST(GatherResizeBuilders, InferenceBeforeVerification) {
   for (int32_t count : {0, -1, -5}) {
     RowGatherOp r = RowGatherOp::create(f.b, f.loc, out, v, i, f.rowCount(count));
     EXPECT_EQ(inferred(r), Strings{"[2, ?, 8]"}) << count;
+    RowGatherBlockScaledOp scaled = RowGatherBlockScaledOp::create(
+        f.b, f.loc, TypeRange{out}, ValueRange{v}, i, f.rowCount(count), BlockSize::BLOCK_SIZE_1);
+    EXPECT_EQ(inferred(scaled), Strings{"[2, ?, 8]"}) << count;
   }
 
   // Operands of the wrong rank know nothing; nothing past their sizes is read.
