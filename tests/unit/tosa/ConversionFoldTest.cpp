@@ -6,6 +6,7 @@
 #include "OpTestSupport.h"
 
 #include "brenvo/APFloat.h"
+#include "ozrel/Interfaces/InferredShapeRemarks.h"
 #include "ozrel/Rewrite/GreedyPatternRewriteDriver.h"
 #include "ozrel/Rewrite/PatternMatch.h"
 
@@ -402,6 +403,78 @@ TEST(ConversionFold, SupportConversionsMatchTheMachine) {
   }
 }
 
+//===- Before verification -------------------------------------------------===//
+
+/// The components inference gives for `op`, described as text.
+std::vector<std::string> inferredShapes(Operation *op) {
+  auto iface = dyn_cast<InferShapedTypeOpInterface>(op);
+  EXPECT_TRUE(iface);
+  brenvo::SmallVector<ShapedTypeComponents, 2> components;
+  if (!iface || failed(iface.inferReturnTypeComponents(components)))
+    return {"failed"};
+  std::vector<std::string> out;
+  for (const ShapedTypeComponents &component : components)
+    out.push_back(describeInferredShape(component));
+  return out;
+}
+
+// Folds and inference may meet operations that would fail verification:
+// missing operands, a missing block size, a rank-0 input, a constant of
+// another element type. They answer without reading out of bounds.
+TEST(ConversionUnverified, HooksDeclineCleanly) {
+  CastFoldFixture f;
+  Type f32 = f.b.getF32Type();
+  auto constOf = [&](Type type, Type element) {
+    auto ranked = cast<RankedTensorType>(type);
+    return ConstOp::create(f.b, f.loc, type, cast<ElementsAttr>(f.splat(ranked, element)))
+        .getOutput();
+  };
+  Type f4 = RankedTensorType::get({4}, f32);
+  Value v = constOf(f4, f32);
+
+  CastOp noOperand =
+      CastOp::create(f.b, f.loc, TypeRange{f4}, ValueRange{}, brenvo::ArrayRef<NamedAttribute>{});
+  EXPECT_FALSE(f.foldBits(noOperand.getOperation(), DenseElementsAttr()).has_value());
+  EXPECT_EQ(inferredShapes(noOperand.getOperation()).size(), 1u);
+
+  // A constant whose element type is not the operand's is not read as it.
+  Type i8 = f.b.getIntegerType(8);
+  CastOp toInt = CastOp::create(f.b, f.loc, RankedTensorType::get({4}, f.b.getIntegerType(32)), v);
+  DenseElementsAttr ints = f.splat(RankedTensorType::get({4}, i8), i8);
+  EXPECT_FALSE(f.foldBits(toInt.getOperation(), ints).has_value());
+
+  Type scalar = RankedTensorType::get({}, f32);
+  Type scale = RankedTensorType::get({}, Float8E8M0FNUType::get(&f.ctx));
+  Type data = RankedTensorType::get({}, Float8E4M3FNType::get(&f.ctx));
+  Value scalarValue = constOf(scalar, f32);
+  auto rank0 = CastToBlockScaledOp::create(f.b, f.loc, TypeRange{data, scale}, scalarValue,
+                                           BlockSize::BLOCK_SIZE_32);
+  EXPECT_EQ(inferredShapes(rank0.getOperation()), (std::vector<std::string>{"[] f32", "[]"}));
+  auto noBlockSize = CastToBlockScaledOp::create(f.b, f.loc, TypeRange{f4, f4}, ValueRange{v},
+                                                 brenvo::ArrayRef<NamedAttribute>{});
+  EXPECT_EQ(inferredShapes(noBlockSize.getOperation()),
+            (std::vector<std::string>{"[4] f32", "[?]"}));
+  auto noData = CastToBlockScaledOp::create(f.b, f.loc, TypeRange{f4, f4}, ValueRange{},
+                                            brenvo::ArrayRef<NamedAttribute>{});
+  EXPECT_EQ(inferredShapes(noData.getOperation()),
+            (std::vector<std::string>{"unranked", "unranked"}));
+  auto fromNothing = CastFromBlockScaledOp::create(f.b, f.loc, TypeRange{f4}, ValueRange{},
+                                                   brenvo::ArrayRef<NamedAttribute>{});
+  EXPECT_EQ(inferredShapes(fromNothing.getOperation()), std::vector<std::string>{"unranked"});
+  auto rescale = RescaleOp::create(f.b, f.loc, TypeRange{f4}, ValueRange{},
+                                   brenvo::ArrayRef<NamedAttribute>{});
+  EXPECT_EQ(inferredShapes(rescale.getOperation()), std::vector<std::string>{"unranked"});
+
+  // The rewrites skip a cast without its operand.
+  RewritePatternSet patterns(&f.ctx);
+  CastOp::getCanonicalizationPatterns(patterns, &f.ctx);
+  CastToBlockScaledOp::getCanonicalizationPatterns(patterns, &f.ctx);
+  GreedyRewriteConfig config;
+  config.fold = false;
+  (void)applyPatternsGreedily(f.module->getOperation(),
+                              FrozenRewritePatternSet(std::move(patterns)), config);
+}
+
 //===- Rewrite notes --------------------------------------------------------===//
 
 /// Collects the notes the rewrites leave for the listener.
@@ -535,7 +608,8 @@ TEST(ConversionRewrites, BlockScaledNotes) {
   const Case cases[] = {
       {"%1:2 = tosa.cast_to_block_scaled %x {block_size = BLOCK_SIZE_32} : (tensor<4x64xf32>) -> "
        "(tensor<4x64xf8E4M3FN>, tensor<4x2xf8E8M0FNU>)",
-       "tensor<4x64xf8E4M3FN>, tensor<4x2xf8E8M0FNU>", "input must be cast_from_block_scaled operation"},
+       "tensor<4x64xf8E4M3FN>, tensor<4x2xf8E8M0FNU>",
+       "input must be cast_from_block_scaled operation"},
       {"%0 = tosa.cast_from_block_scaled %d, %s {block_size = BLOCK_SIZE_32} : "
        "(tensor<4x64xf8E4M3FN>, tensor<4x2xf8E8M0FNU>) -> tensor<4x64xf32>\n"
        "  %1:2 = tosa.cast_to_block_scaled %0 {block_size = BLOCK_SIZE_32} : (tensor<4x64xf32>) "
