@@ -25,6 +25,19 @@ Type elementTypeOf(Type type) {
   auto shaped = dyn_cast_or_null<ShapedType>(type);
   return shaped ? shaped.getElementType() : Type();
 }
+
+/// The type of the first operand, or nothing when there is none.
+Type firstOperandType(ValueRange operands) {
+  return operands.empty() ? Type() : operands.front().getType();
+}
+
+/// One component with the shape and element type of the first operand.
+LogicalResult inferFromFirstOperand(ValueRange operands,
+                                    SmallVectorImpl<ShapedTypeComponents> &inferred) {
+  Type type = firstOperandType(operands);
+  appendShapeOf(type, elementTypeOf(type), inferred);
+  return brenvo::success();
+}
 } // namespace
 
 LogicalResult CastOp::inferReturnTypeComponents(OZRELContext *, std::optional<Location>,
@@ -37,18 +50,14 @@ LogicalResult CastOp::inferReturnTypeComponents(OZRELContext *, std::optional<Lo
 LogicalResult
 RescaleOp::inferReturnTypeComponents(OZRELContext *, std::optional<Location>, Adaptor adaptor,
                                      SmallVectorImpl<ShapedTypeComponents> &inferred) {
-  Type inputType = adaptor.getOperands().empty() ? Type() : adaptor.getInput().getType();
-  appendShapeOf(inputType, elementTypeOf(inputType), inferred);
-  return brenvo::success();
+  return inferFromFirstOperand(adaptor.getOperands(), inferred);
 }
 
 LogicalResult
 CastFromBlockScaledOp::inferReturnTypeComponents(OZRELContext *, std::optional<Location>,
                                                  Adaptor adaptor,
                                                  SmallVectorImpl<ShapedTypeComponents> &inferred) {
-  Type dataType = adaptor.getOperands().empty() ? Type() : adaptor.getInputData().getType();
-  appendShapeOf(dataType, elementTypeOf(dataType), inferred);
-  return brenvo::success();
+  return inferFromFirstOperand(adaptor.getOperands(), inferred);
 }
 
 // An unranked input gives one unranked component per result, so that a
@@ -57,8 +66,8 @@ LogicalResult
 CastToBlockScaledOp::inferReturnTypeComponents(OZRELContext *, std::optional<Location>,
                                                Adaptor adaptor,
                                                SmallVectorImpl<ShapedTypeComponents> &inferred) {
-  Type dataType = adaptor.getOperands().empty() ? Type() : adaptor.getInputData().getType();
-  appendShapeOf(dataType, elementTypeOf(dataType), inferred);
+  (void)inferFromFirstOperand(adaptor.getOperands(), inferred);
+  Type dataType = firstOperandType(adaptor.getOperands());
 
   auto ranked = dyn_cast_or_null<RankedTensorType>(dataType);
   if (!ranked) {

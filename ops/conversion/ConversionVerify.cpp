@@ -139,83 +139,80 @@ LogicalResult RescaleOp::verify() {
   return brenvo::success();
 }
 
-//===- tosa.cast_from_block_scaled -----------------------------------------===//
+//===- Block-scaled casts --------------------------------------------------===//
 
-LogicalResult CastFromBlockScaledOp::verify() {
-  Type dataType = getInputData().getType();
-  Type scaleType = getInputScale().getType();
-  Type outputType = getOutputData().getType();
-  if (failed(verifyCompatibleShape(dataType, outputType)))
-    return emitOpError("require compatible shapes for input_data (")
-           << dataType << ") and output_data (" << outputType << ")";
-
-  auto data = dyn_cast<RankedTensorType>(dataType);
-  if (!data)
+namespace {
+/// The unsplit data and its other form share one shape.
+LogicalResult verifyDataShapes(Operation *op, Type dataType, Type outputType) {
+  if (succeeded(verifyCompatibleShape(dataType, outputType)))
     return brenvo::success();
+  return op->emitOpError("require compatible shapes for input_data (")
+         << dataType << ") and output_data (" << outputType << ")";
+}
 
-  uint32_t blockSize = blockSizeOf(*this);
-  if (blockSize != kBlockSize)
-    return emitOpError("expect block size to be 32, got ") << blockSize;
+LogicalResult verifyBlockSize(Operation *op, uint32_t blockSize) {
+  if (blockSize == kBlockSize)
+    return brenvo::success();
+  return op->emitOpError("expect block size to be 32, got ") << blockSize;
+}
 
-  std::optional<int64_t> dataLast = lastExtent(dataType);
-  if (dataLast && !ShapedType::isDynamic(*dataLast) && *dataLast % kBlockSize != 0)
-    return emitOpError("expect last dimension of input_data (")
-           << *dataLast << ") to be divisible by block_size (32)";
+/// A static last extent of the input data holds whole blocks.
+LogicalResult verifyWholeBlocks(Operation *op, Type dataType) {
+  std::optional<int64_t> last = lastExtent(dataType);
+  if (!last || ShapedType::isDynamic(*last) || *last % kBlockSize == 0)
+    return brenvo::success();
+  return op->emitOpError("expect last dimension of input_data (")
+         << *last << ") to be divisible by block_size (32)";
+}
 
+/// Ranked data and scales share every extent but the last, which for the
+/// scales is the data's divided by the block size, rounding toward zero.
+LogicalResult verifyScaleShape(Operation *op, Type dataType, Type scaleType,
+                               brenvo::StringRef dataName, brenvo::StringRef scaleName) {
+  auto data = dyn_cast<RankedTensorType>(dataType);
   auto scale = dyn_cast<RankedTensorType>(scaleType);
-  if (!scale)
+  if (!data || !scale)
     return brenvo::success();
   if (!compatibleExceptLast(data, scale))
-    return emitOpError("require compatible shapes for input_data (")
-           << dataType << ") and input_scale (" << scaleType << ") except for the last dimension";
+    return op->emitOpError("require compatible shapes for ")
+           << dataName << " (" << dataType << ") and " << scaleName << " (" << scaleType
+           << ") except for the last dimension";
 
+  std::optional<int64_t> dataLast = lastExtent(dataType);
   std::optional<int64_t> scaleLast = lastExtent(scaleType);
   if (!dataLast || !scaleLast || ShapedType::isDynamic(*dataLast))
     return brenvo::success();
   int64_t expected = *dataLast / kBlockSize;
-  if (!compatibleExtents(*scaleLast, expected))
-    return emitOpError("expect last dimension of input_scale (")
-           << *scaleLast << ") to be equal to last dimension of input_data / block_size ("
-           << expected << ")";
-  return brenvo::success();
+  if (compatibleExtents(*scaleLast, expected))
+    return brenvo::success();
+  return op->emitOpError("expect last dimension of ")
+         << scaleName << " (" << *scaleLast << ") to be equal to last dimension of " << dataName
+         << " / block_size (" << expected << ")";
+}
+} // namespace
+
+// Unranked data leave nothing to check, not even the block size.
+LogicalResult CastFromBlockScaledOp::verify() {
+  Operation *op = getOperation();
+  Type dataType = getInputData().getType();
+  if (failed(verifyDataShapes(op, dataType, getOutputData().getType())))
+    return brenvo::failure();
+  if (!isa<RankedTensorType>(dataType))
+    return brenvo::success();
+  if (failed(verifyBlockSize(op, blockSizeOf(*this))) || failed(verifyWholeBlocks(op, dataType)))
+    return brenvo::failure();
+  return verifyScaleShape(op, dataType, getInputScale().getType(), "input_data", "input_scale");
 }
 
-//===- tosa.cast_to_block_scaled -------------------------------------------===//
-
+// The scales are checked against the output data, whose last extent is only
+// divided.
 LogicalResult CastToBlockScaledOp::verify() {
+  Operation *op = getOperation();
   Type dataType = getInputData().getType();
   Type outputType = getOutputData().getType();
-  Type scaleType = getOutputScale().getType();
-  if (failed(verifyCompatibleShape(dataType, outputType)))
-    return emitOpError("require compatible shapes for input_data (")
-           << dataType << ") and output_data (" << outputType << ")";
-
-  uint32_t blockSize = blockSizeOf(*this);
-  if (blockSize != kBlockSize)
-    return emitOpError("expect block size to be 32, got ") << blockSize;
-
-  std::optional<int64_t> dataLast = lastExtent(dataType);
-  if (dataLast && !ShapedType::isDynamic(*dataLast) && *dataLast % kBlockSize != 0)
-    return emitOpError("expect last dimension of input_data (")
-           << *dataLast << ") to be divisible by block_size (32)";
-
-  auto output = dyn_cast<RankedTensorType>(outputType);
-  auto scale = dyn_cast<RankedTensorType>(scaleType);
-  if (!output || !scale)
-    return brenvo::success();
-  if (!compatibleExceptLast(output, scale))
-    return emitOpError("require compatible shapes for output_data (")
-           << outputType << ") and output_scale (" << scaleType
-           << ") except for the last dimension";
-
-  std::optional<int64_t> outputLast = lastExtent(outputType);
-  std::optional<int64_t> scaleLast = lastExtent(scaleType);
-  if (!outputLast || !scaleLast || ShapedType::isDynamic(*outputLast))
-    return brenvo::success();
-  int64_t expected = *outputLast / kBlockSize;
-  if (!compatibleExtents(*scaleLast, expected))
-    return emitOpError("expect last dimension of output_scale (")
-           << *scaleLast << ") to be equal to last dimension of output_data / block_size ("
-           << expected << ")";
-  return brenvo::success();
+  if (failed(verifyDataShapes(op, dataType, outputType)) ||
+      failed(verifyBlockSize(op, blockSizeOf(*this))) || failed(verifyWholeBlocks(op, dataType)))
+    return brenvo::failure();
+  return verifyScaleShape(op, outputType, getOutputScale().getType(), "output_data",
+                          "output_scale");
 }

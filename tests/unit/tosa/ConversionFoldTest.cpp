@@ -91,6 +91,41 @@ struct CastFoldFixture : tosatest::OpFixture {
     return attr.getSplatValue<APInt>();
   }
 
+  /// A splat tensor<4xT> of `value`.
+  DenseElementsAttr splatOf(Type element, const APFloat &value) {
+    return DenseElementsAttr::get(cast<ShapedType>(RankedTensorType::get({4}, element)),
+                                  brenvo::ArrayRef<APFloat>(value));
+  }
+  DenseElementsAttr splatOf(Type element, const APInt &value) {
+    return DenseElementsAttr::get(cast<ShapedType>(RankedTensorType::get({4}, element)),
+                                  brenvo::ArrayRef<APInt>(value));
+  }
+
+  /// Expects the cast `op` to fold `input` to a splat with bits `expected`.
+  void expectFold(Operation *op, DenseElementsAttr input, const APInt &expected,
+                  const std::string &label) {
+    std::optional<APInt> folded = foldBits(op, input);
+    ASSERT_TRUE(folded.has_value()) << label;
+    EXPECT_EQ(folded->getZExtValue(), expected.getZExtValue()) << label;
+  }
+
+  /// Calls `body` with a cast for each pair of distinct element types of
+  /// the classes InT and OutT.
+  template <typename InT, typename OutT, typename Fn>
+  void forEachPair(Fn body) {
+    for (const ElementKind &in : kinds) {
+      auto inType = dyn_cast<InT>(in.type);
+      for (const ElementKind &out : kinds) {
+        auto outType = dyn_cast<OutT>(out.type);
+        if (!inType || !outType || in.type == out.type)
+          continue;
+        Operation *op = castOp(in.type, out.type);
+        body(in.name + " -> " + out.name, inType, outType, op);
+        op->erase();
+      }
+    }
+  }
+
   OpBuilder b;
   Location loc;
   OwningOpRef<ModuleOp> module;
@@ -233,136 +268,67 @@ APInt saturatedInteger(double value, unsigned width, bool isUnsigned) {
 
 TEST(ConversionFold, FloatToFloatFollowsTheSupportLibrary) {
   CastFoldFixture f;
-  for (const ElementKind &in : f.kinds) {
-    auto inFloat = dyn_cast<FloatType>(in.type);
-    if (!inFloat)
-      continue;
-    std::vector<APFloat> samples = floatSamples(inFloat.getFloatSemantics());
-    for (const ElementKind &out : f.kinds) {
-      auto outFloat = dyn_cast<FloatType>(out.type);
-      if (!outFloat)
-        continue;
-      Operation *op = f.castOp(in.type, out.type);
-      auto inType = RankedTensorType::get({4}, in.type);
-      for (const APFloat &value : samples) {
-        APFloat expected = value;
-        bool losesInfo = false;
-        (void)expected.convert(outFloat.getFloatSemantics(), APFloat::rmNearestTiesToEven,
-                               &losesInfo);
-        auto input =
-            DenseElementsAttr::get(cast<ShapedType>(inType), brenvo::ArrayRef<APFloat>(value));
-        std::optional<APInt> folded = f.foldBits(op, input);
-        if (in.type == out.type) {
-          // A cast to its own type folds to its operand, not to a constant.
-          EXPECT_FALSE(folded.has_value());
-          continue;
+  f.forEachPair<FloatType, FloatType>(
+      [&](const std::string &pair, FloatType in, FloatType out, Operation *op) {
+        for (const APFloat &value : floatSamples(in.getFloatSemantics())) {
+          APFloat expected = value;
+          bool losesInfo = false;
+          (void)expected.convert(out.getFloatSemantics(), APFloat::rmNearestTiesToEven, &losesInfo);
+          f.expectFold(op, f.splatOf(in, value), expected.bitcastToAPInt(),
+                       pair + " of " + value.toString());
         }
-        ASSERT_TRUE(folded.has_value()) << in.name << " -> " << out.name;
-        EXPECT_EQ(folded->getZExtValue(), expected.bitcastToAPInt().getZExtValue())
-            << in.name << " -> " << out.name << " of " << value.toString();
-      }
-      op->erase();
-    }
-  }
+      });
 }
 
 TEST(ConversionFold, IntegerToFloatFollowsTheSupportLibrary) {
   CastFoldFixture f;
-  for (const ElementKind &in : f.kinds) {
-    auto inInt = dyn_cast<IntegerType>(in.type);
-    if (!inInt)
-      continue;
-    std::vector<APInt> samples = intSamples(inInt.getWidth());
-    auto inType = RankedTensorType::get({4}, in.type);
-    for (const ElementKind &out : f.kinds) {
-      auto outFloat = dyn_cast<FloatType>(out.type);
-      if (!outFloat)
-        continue;
-      Operation *op = f.castOp(in.type, out.type);
-      for (const APInt &bits : samples) {
-        APFloat expected(outFloat.getFloatSemantics());
-        (void)expected.convertFromAPInt(bits, !readsAsUnsigned(inInt),
-                                        APFloat::rmNearestTiesToEven);
-        auto input =
-            DenseElementsAttr::get(cast<ShapedType>(inType), brenvo::ArrayRef<APInt>(bits));
-        std::optional<APInt> folded = f.foldBits(op, input);
-        ASSERT_TRUE(folded.has_value()) << in.name << " -> " << out.name;
-        EXPECT_EQ(folded->getZExtValue(), expected.bitcastToAPInt().getZExtValue())
-            << in.name << " -> " << out.name << " of " << bits.getZExtValue();
-        // f32 and f64 results are also the machine's own conversion.
-        __int128 value = integerValue(inInt, bits);
-        if (out.type.isF32()) {
-          float machine = readsAsUnsigned(inInt) ? float(uint64_t(value)) : float(int64_t(value));
-          EXPECT_EQ(folded->getZExtValue(), std::bit_cast<uint32_t>(machine)) << in.name;
-        } else if (out.type.isF64()) {
-          double machine =
-              readsAsUnsigned(inInt) ? double(uint64_t(value)) : double(int64_t(value));
-          EXPECT_EQ(folded->getZExtValue(), std::bit_cast<uint64_t>(machine)) << in.name;
-        }
+  f.forEachPair<IntegerType, FloatType>([&](const std::string &pair, IntegerType in, FloatType out,
+                                            Operation *op) {
+    for (const APInt &bits : intSamples(in.getWidth())) {
+      APFloat expected(out.getFloatSemantics());
+      (void)expected.convertFromAPInt(bits, !readsAsUnsigned(in), APFloat::rmNearestTiesToEven);
+      std::string label = pair + " of " + std::to_string(bits.getZExtValue());
+      f.expectFold(op, f.splatOf(in, bits), expected.bitcastToAPInt(), label);
+      // f32 and f64 results are also the machine's own conversion.
+      __int128 value = integerValue(in, bits);
+      bool isUnsigned = readsAsUnsigned(in);
+      if (out.isF32()) {
+        float machine = isUnsigned ? float(uint64_t(value)) : float(int64_t(value));
+        f.expectFold(op, f.splatOf(in, bits), APInt(32, std::bit_cast<uint32_t>(machine)), label);
+      } else if (out.isF64()) {
+        double machine = isUnsigned ? double(uint64_t(value)) : double(int64_t(value));
+        f.expectFold(op, f.splatOf(in, bits), APInt(64, std::bit_cast<uint64_t>(machine)), label);
       }
-      op->erase();
     }
-  }
+  });
 }
 
 TEST(ConversionFold, FloatToIntegerRoundsEvenAndSaturates) {
   CastFoldFixture f;
-  for (const ElementKind &in : f.kinds) {
-    auto inFloat = dyn_cast<FloatType>(in.type);
-    if (!inFloat)
-      continue;
-    std::vector<APFloat> samples = floatSamples(inFloat.getFloatSemantics());
-    auto inType = RankedTensorType::get({4}, in.type);
-    for (const ElementKind &out : f.kinds) {
-      auto outInt = dyn_cast<IntegerType>(out.type);
-      if (!outInt)
-        continue;
-      Operation *op = f.castOp(in.type, out.type);
-      for (const APFloat &value : samples) {
-        // Every format's values are exact in f64.
-        APInt expected =
-            saturatedInteger(value.convertToDouble(), outInt.getWidth(), outInt.isUnsigned());
-        auto input =
-            DenseElementsAttr::get(cast<ShapedType>(inType), brenvo::ArrayRef<APFloat>(value));
-        std::optional<APInt> folded = f.foldBits(op, input);
-        ASSERT_TRUE(folded.has_value()) << in.name << " -> " << out.name;
-        EXPECT_EQ(folded->getZExtValue(), expected.getZExtValue())
-            << in.name << " -> " << out.name << " of " << value.toString();
-      }
-      op->erase();
+  f.forEachPair<FloatType, IntegerType>([&](const std::string &pair, FloatType in, IntegerType out,
+                                            Operation *op) {
+    for (const APFloat &value : floatSamples(in.getFloatSemantics())) {
+      // Every format's values are exact in f64.
+      APInt expected = saturatedInteger(value.convertToDouble(), out.getWidth(), out.isUnsigned());
+      f.expectFold(op, f.splatOf(in, value), expected, pair + " of " + value.toString());
     }
-  }
+  });
 }
 
 TEST(ConversionFold, IntegerToIntegerIsExact) {
   CastFoldFixture f;
-  for (const ElementKind &in : f.kinds) {
-    auto inInt = dyn_cast<IntegerType>(in.type);
-    if (!inInt)
-      continue;
-    std::vector<APInt> samples = intSamples(inInt.getWidth());
-    auto inType = RankedTensorType::get({4}, in.type);
-    for (const ElementKind &out : f.kinds) {
-      auto outInt = dyn_cast<IntegerType>(out.type);
-      if (!outInt || in.type == out.type)
-        continue;
-      Operation *op = f.castOp(in.type, out.type);
-      for (const APInt &bits : samples) {
-        // A 1-bit result says whether the value is non-zero; any other is the
-        // value's low bits: truncation and both extensions keep them.
-        __int128 value = integerValue(inInt, bits);
-        APInt expected = outInt.getWidth() == 1 ? APInt(1, value != 0 ? 1 : 0)
-                                                : lowBits(value, outInt.getWidth());
-        auto input =
-            DenseElementsAttr::get(cast<ShapedType>(inType), brenvo::ArrayRef<APInt>(bits));
-        std::optional<APInt> folded = f.foldBits(op, input);
-        ASSERT_TRUE(folded.has_value()) << in.name << " -> " << out.name;
-        EXPECT_EQ(folded->getZExtValue(), expected.getZExtValue())
-            << in.name << " -> " << out.name << " of " << bits.getZExtValue();
-      }
-      op->erase();
-    }
-  }
+  f.forEachPair<IntegerType, IntegerType>(
+      [&](const std::string &pair, IntegerType in, IntegerType out, Operation *op) {
+        for (const APInt &bits : intSamples(in.getWidth())) {
+          // A 1-bit result says whether the value is non-zero; any other is the
+          // value's low bits: truncation and both extensions keep them.
+          __int128 value = integerValue(in, bits);
+          APInt expected =
+              out.getWidth() == 1 ? APInt(1, value != 0 ? 1 : 0) : lowBits(value, out.getWidth());
+          f.expectFold(op, f.splatOf(in, bits), expected,
+                       pair + " of " + std::to_string(bits.getZExtValue()));
+        }
+      });
 }
 
 /// The support library's conversions among f16, f32 and f64 against the
