@@ -163,6 +163,34 @@ TEST(ConversionBuilders, Rescale) {
                                                 "for unsigned int16 input, got 1"}));
 }
 
+// Parsed properties are read key by key in declaration order; what was read
+// before a failure stays.
+TEST(ConversionBuilders, RescaleParsedProperties) {
+  ConversionBuilders f;
+  auto emit = [&] { return emitError(f.loc); };
+  RescaleOp::Properties props;
+  Attribute missing = parseAttribute(
+      "{scale32 = true, rounding_mode = #tosa.rounding_mode<SINGLE_ROUND>, input_unsigned = false, "
+      "output_unsigned = false}",
+      &f.ctx);
+  EXPECT_TRUE(failed(RescaleOp::setPropertiesFromParsedAttr(props, missing, emit)));
+  EXPECT_EQ(f.take(),
+            std::vector<std::string>{
+                "expected key entry for per_channel in DictionaryAttr to set Properties."});
+  EXPECT_EQ(props.scale32, f.b.getBoolAttr(true));
+  EXPECT_EQ(props.rounding_mode, RoundingModeAttr::get(&f.ctx, RoundingMode::SINGLE_ROUND));
+  EXPECT_FALSE(props.per_channel);
+
+  RescaleOp::Properties full;
+  Attribute extra = parseAttribute(
+      "{scale32 = true, rounding_mode = #tosa.rounding_mode<SINGLE_ROUND>, per_channel = false, "
+      "input_unsigned = false, output_unsigned = false, zz = 1 : i32}",
+      &f.ctx);
+  EXPECT_TRUE(failed(RescaleOp::setPropertiesFromParsedAttr(full, extra, emit)));
+  EXPECT_EQ(f.take(),
+            std::vector<std::string>{"unknown key 'zz' when parsing properties dictionary"});
+}
+
 TEST(ConversionBuilders, ApplyScale) {
   ConversionBuilders f;
   auto v = f.args("%v: vector<2x8xi32>, %s: vector<2x8xi8>, %x: i32, %sh: i8");
