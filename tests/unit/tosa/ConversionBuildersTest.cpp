@@ -231,6 +231,10 @@ TEST(ConversionBuilders, ApplyScale) {
                                              RoundingMode::SINGLE_ROUND);
   EXPECT_EQ(f.check(scalar.getOperation()), "");
   EXPECT_FALSE(scalar.getShapeForUnroll().has_value());
+  Type tensor = RankedTensorType::get({2, 8}, f.b.getIntegerType(32));
+  ApplyScaleOp onTensor =
+      ApplyScaleOp::create(f.b, f.loc, tensor, v[2], v[2], v[3], RoundingMode::SINGLE_ROUND);
+  EXPECT_FALSE(onTensor.getShapeForUnroll().has_value());
 }
 
 TEST(ConversionBuilders, BlockScaled) {
