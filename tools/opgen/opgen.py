@@ -1200,7 +1200,9 @@ class OpEmitter:
             w("  }")
             if not attrs:
                 w("  (void)prop;")
-            for a in attrs:
+            # A parsed dictionary is read in declaration order, so that the
+            # first missing or ill-typed key reported is the first declared.
+            for a in op.attrs:
                 w("  {")
                 w("    ::ozrel::Attribute value = dict.get(%s);" % cxx_string(a.name))
                 w("    if (!value) {")
