@@ -778,6 +778,11 @@ class OpEmitter:
 
         def add(params):
             key = tuple(t for t, _, _ in params)
+            # The collective form, its attributes defaulted, already takes
+            # (TypeRange, ValueRange); a second overload would make that call
+            # ambiguous.
+            if key == ("::ozrel::TypeRange", "::ozrel::ValueRange"):
+                return
             for existing in out:
                 if tuple(t for t, _, _ in existing) == key:
                     return

@@ -138,8 +138,8 @@ TEST(ControlBuilders, WhileAndYieldForms) {
   Value cond = f.arg(0), a = f.arg(1);
   Type t4 = a.getType();
 
-  WhileOp loop =
-      WhileOp::create(f.b, f.loc, TypeRange{t4}, ValueRange{a}, brenvo::ArrayRef<NamedAttribute>());
+  // Result types and operands alone: the collective form without attributes.
+  WhileOp loop = WhileOp::create(f.b, f.loc, TypeRange{t4}, ValueRange{a});
   ASSERT_EQ(loop->getNumRegions(), 2u);
   EXPECT_EQ(loop.getInputList()[0], a);
   f.fill(loop.getCondGraph(), {t4}, {cond});
