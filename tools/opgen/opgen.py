@@ -821,6 +821,10 @@ class OpEmitter:
                      ("::brenvo::ArrayRef<::ozrel::NamedAttribute>", "attributes", "")])
             elif extra == ["infer"]:
                 if op.on("inferReturnTypes") or op.has_active("InferTensorType"):
+                    # The separate forms without result types come first.
+                    add(operand_params + handle_params)
+                    if have_values:
+                        add(operand_params + value_params)
                     add([("::ozrel::ValueRange", "operands", ""),
                          ("::brenvo::ArrayRef<::ozrel::NamedAttribute>", "attributes", " = {}")])
                     add([("::ozrel::ValueRange", "operands", ""),
@@ -1255,6 +1259,15 @@ class OpEmitter:
                         w("  prop.%s = %s;" % (a.name, subst(a.constraint.set, ctx="odsBuilder.getContext()", value=a.name)))
                 if names and names[0] == "resultTypes":
                     w("  odsState.addTypes(resultTypes);")
+                elif op.results and not any(r.name in names for r in op.results):
+                    # A separate form of `builder: infer`: the types come from inference.
+                    w("  ::brenvo::SmallVector<::ozrel::Type, 2> inferredReturnTypes;")
+                    props = "::ozrel::PropertyRef(odsState.getRawProperties().get())"
+                    w("  if (::brenvo::failed(inferReturnTypes(odsState.getContext(), odsState.location, ::ozrel::ValueRange(odsState.operands),")
+                    w("                                        odsState.attributes.getDictionary(odsState.getContext()),")
+                    w("                                        %s, ::ozrel::RegionRange(::brenvo::ArrayRef<std::unique_ptr<::ozrel::Region>>(odsState.regions)), inferredReturnTypes)))" % props)
+                    w("    ::ozrel::detail::reportFatalInferReturnTypesError(odsState);")
+                    w("  odsState.addTypes(inferredReturnTypes);")
                 else:
                     for r in op.results:
                         if r.variadic:
