@@ -123,7 +123,8 @@ OpFoldResult SliceOp::fold(FoldAdaptor adaptor) {
       int64_t dim = inputType.getDimSize(i);
       whole = ShapedType::isDynamic(dim) ? sizes[i] == -1 : sizes[i] == -1 || sizes[i] == dim;
     }
-    if (whole)
+    // The input stands for the result only with the result's very type.
+    if (whole && inputType == outputType)
       return getInput1();
   }
 
