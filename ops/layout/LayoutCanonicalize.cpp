@@ -63,6 +63,8 @@ struct ConsecutiveConcatOptimization : public NamedPattern<ConcatOp> {
       limit = static_cast<size_t>(
           std::max<int32_t>(0, getTosaLevelFromEnum(env.getLevel()).MAX_TENSOR_LIST_SIZE));
 
+    if (!op.getAxisAttr())
+      return brenvo::failure();
     const uint32_t axis = op.getAxis();
     SmallVector<Value, 8> operands;
     operands.reserve(2 * op->getNumOperands());
@@ -108,6 +110,8 @@ struct ConsolidateTransposeOptimization : public NamedPattern<TransposeOp> {
     auto inner = dyn_cast_or_null<TransposeOp>(op.getInput1().getDefiningOp());
     if (!inner)
       return rewriter.notifyMatchFailure(op.getOperation(), "input must be transpose operation");
+    if (!op.getPermsAttr() || !inner.getPermsAttr())
+      return brenvo::failure();
     brenvo::ArrayRef<int32_t> outerPerms = op.getPerms();
     brenvo::ArrayRef<int32_t> innerPerms = inner.getPerms();
     if (outerPerms.size() != innerPerms.size())
@@ -150,6 +154,8 @@ struct TransposeIsReshape : public NamedPattern<TransposeOp> {
     if (inputType.getNumDynamicDims() >= 2)
       return rewriter.notifyMatchFailure(op.getOperation(), "Has more than one dynamic dim.");
 
+    if (!op.getPermsAttr())
+      return brenvo::failure();
     brenvo::ArrayRef<int32_t> perms = op.getPerms();
     const int64_t rank = inputType.getRank();
     if (static_cast<int64_t>(perms.size()) != rank)
@@ -196,6 +202,8 @@ struct ConcatSliceOptimization : public NamedPattern<SliceOp> {
     if (!isStaticTensor(concat.getType()))
       return rewriter.notifyMatchFailure(op.getOperation(),
                                          "slice input must be a static ranked tensor");
+    if (!concat.getAxisAttr())
+      return brenvo::failure();
     const uint32_t axis = concat.getAxis();
     auto startAttr = matchConstant(op.getStart());
     if (!startAttr)

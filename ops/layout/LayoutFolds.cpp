@@ -88,7 +88,9 @@ OpFoldResult ReverseOp::fold(FoldAdaptor adaptor) {
   auto constant = dyn_cast_or_null<DenseElementsAttr>(adaptor.getInput1());
   if (constant && constant.isSplat())
     return sameType ? OpFoldResult(getInput1()) : OpFoldResult();
-  // An axis outside the rank is the verifier's to report.
+  // A missing axis or one outside the rank is the verifier's to report.
+  if (!getAxisAttr())
+    return {};
   uint32_t axis = getAxis();
   if (axis < inputType.getRank() && inputType.getDimSize(axis) == 1 && sameType)
     return getInput1();
@@ -186,6 +188,8 @@ OpFoldResult TransposeOp::fold(FoldAdaptor adaptor) {
   if (constant && constant.isSplat())
     if (DenseElementsAttr splat = resizedSplat(constant, getType()))
       return splat;
+  if (!getPermsAttr())
+    return {};
   brenvo::ArrayRef<int32_t> perms = getPerms();
   for (size_t i = 0; i < perms.size(); ++i)
     if (perms[i] != static_cast<int32_t>(i))

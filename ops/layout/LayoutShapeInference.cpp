@@ -352,6 +352,8 @@ LogicalResult TransposeOp::reifyResultShapes(OpBuilder &builder,
   auto ranked = dyn_cast<RankedTensorType>(getInput1().getType());
   if (!ranked)
     return brenvo::failure();
+  if (!getPermsAttr())
+    return brenvo::failure();
   brenvo::ArrayRef<int32_t> perms = getPerms();
   const int64_t rank = ranked.getRank();
   SmallVector<OpFoldResult> sizes(static_cast<size_t>(rank), OpFoldResult());

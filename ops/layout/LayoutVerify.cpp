@@ -251,9 +251,9 @@ LogicalResult ReshapeOp::verify() {
   std::optional<int64_t> elements = staticElementCount(inputType);
   if (!elements)
     return brenvo::success();
-  std::optional<int64_t> resultElements = staticElementCount(outputType);
-  if (resultElements && *resultElements != *elements)
-    return emitOpError("cannot reshape ") << *elements << " elements into " << *resultElements;
+  const int64_t resultElements = staticElementCount(outputType).value_or(-1);
+  if (resultElements >= 0 && resultElements != *elements)
+    return emitOpError("cannot reshape ") << *elements << " elements into " << resultElements;
   return verifyElementCountAgainst(*this, *elements, *values);
 }
 
@@ -370,9 +370,9 @@ LogicalResult ReshapeBlockScaledOp::verify() {
   std::optional<int64_t> elements = staticElementCount(inputs[0].getType());
   if (!elements)
     return brenvo::success();
-  std::optional<int64_t> resultElements = staticElementCount(outputs[0].getType());
-  if (resultElements && *resultElements != *elements)
-    return emitOpError("cannot reshape ") << *elements << " elements into " << *resultElements;
+  const int64_t resultElements = staticElementCount(outputs[0].getType()).value_or(-1);
+  if (resultElements >= 0 && resultElements != *elements)
+    return emitOpError("cannot reshape ") << *elements << " elements into " << resultElements;
   return verifyElementCountAgainst(*this, *elements, *values);
 }
 

@@ -489,9 +489,32 @@ TEST(LayoutHooks, UnverifiedOperationsAreSafe) {
       ReshapeBlockScaledOp::create(f.b, f.loc, TypeRange{a.getType(), a.getType()},
                                    ValueRange{a, a}, f.shape({}), BlockSize::BLOCK_SIZE_32);
 
-  for (Operation *op : {concat.getOperation(), reverse.getOperation(), transpose.getOperation(),
-                        reshape.getOperation(), pad.getOperation(), slice.getOperation(),
-                        tile.getOperation(), block.getOperation()}) {
+  // Records with the required attribute missing.
+  auto noAxis =
+      ReverseOp::create(f.b, f.loc, TypeRange{a.getType()}, ValueRange{a}, ReverseOp::Properties{});
+  auto noPerms = TransposeOp::create(f.b, f.loc, TypeRange{a.getType()}, ValueRange{a},
+                                     TransposeOp::Properties{});
+  auto noPermsUser =
+      TransposeOp::create(f.b, f.loc, TypeRange{a.getType()}, ValueRange{noPerms.getResult()},
+                          TransposeOp::Properties{});
+  auto noAxisConcat = ConcatOp::create(f.b, f.loc, TypeRange{a.getType()},
+                                       ValueRange{concat.getResult(), a}, ConcatOp::Properties{});
+  auto sliceOfConcat = SliceOp::create(f.b, f.loc, f.tensor({1, 1}, f32), noAxisConcat.getResult(),
+                                       f.shape({0, 0}), f.shape({1, 1}));
+  func::ReturnOp::create(f.b, f.loc,
+                         ValueRange{noAxis.getResult(), noPermsUser.getResult(),
+                                    sliceOfConcat.getResult(), concat.getResult(),
+                                    transpose.getResult(), reverse.getResult()});
+  f.func.getBody().front().back().erase();
+  f.func.setFunctionType(f.b.getFunctionType(f.func.getFunctionType().getInputs(),
+                                             TypeRange{noAxis.getType(), noPermsUser.getType(),
+                                                       sliceOfConcat.getType(), concat.getType(),
+                                                       transpose.getType(), reverse.getType()}));
+
+  for (Operation *op :
+       {concat.getOperation(), reverse.getOperation(), transpose.getOperation(),
+        reshape.getOperation(), pad.getOperation(), slice.getOperation(), tile.getOperation(),
+        block.getOperation(), noAxis.getOperation(), noPerms.getOperation()}) {
     SCOPED_TRACE(toText(op));
     auto iface = dyn_cast<InferShapedTypeOpInterface>(op);
     ASSERT_TRUE(iface);
@@ -509,6 +532,13 @@ TEST(LayoutHooks, UnverifiedOperationsAreSafe) {
   ASSERT_TRUE(components[0].hasRank());
   EXPECT_EQ(SmallVector<int64_t>(components[0].getDims().begin(), components[0].getDims().end()),
             (SmallVector<int64_t>{0, ShapedType::kDynamic}));
+  // The whole family's folds and patterns run over them.
+  RewritePatternSet patterns(&f.ctx);
+  ConcatOp::getCanonicalizationPatterns(patterns, &f.ctx);
+  TransposeOp::getCanonicalizationPatterns(patterns, &f.ctx);
+  SliceOp::getCanonicalizationPatterns(patterns, &f.ctx);
+  FrozenRewritePatternSet frozen(std::move(patterns));
+  (void)runGreedyRewrite(f.func.getBody(), frozen);
 }
 
 } // namespace
