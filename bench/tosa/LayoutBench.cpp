@@ -9,11 +9,13 @@
 #include "ozrel/Dialect/Func/FuncOps.h"
 #include "ozrel/IR/Builders.h"
 #include "ozrel/IR/BuiltinOps.h"
+#include "ozrel/IR/ImplicitLocOpBuilder.h"
 #include "ozrel/IR/OZRELContext.h"
 #include "ozrel/IR/OwningOpRef.h"
 #include "ozrel/Rewrite/Canonicalize.h"
 #include "ozrel/Rewrite/FrozenRewritePatternSet.h"
 #include "ozrel/Rewrite/GreedyPatternRewriteDriver.h"
+#include "tosa/ConversionUtils.h"
 #include "tosa/TosaDialect.h"
 #include "tosa/TosaOps.h"
 
@@ -59,14 +61,9 @@ struct Case {
   bool splat;
 };
 
-Value constShape(OpBuilder &b, Location loc, std::vector<int64_t> values) {
-  auto type = RankedTensorType::get({int64_t(values.size())}, b.getIndexType());
-  std::vector<APInt> ints;
-  for (int64_t v : values)
-    ints.push_back(APInt(64, uint64_t(v), true));
-  auto attr = cast<DenseIntElementsAttr>(DenseElementsAttr::get(type, ArrayRef<APInt>(ints)));
-  return ConstShapeOp::create(b, loc, shapeType::get(b.getContext(), int(values.size())), attr)
-      .getOutput();
+Value constShape(OpBuilder &b, Location loc, ArrayRef<int64_t> values) {
+  ImplicitLocOpBuilder ib(loc, b);
+  return getTosaConstShape(ib, values);
 }
 
 /// The module, the operation under test and its operands' constants.
@@ -134,72 +131,48 @@ int main(int argc, char **argv) {
       std::puts("");
   });
 
+  // The splat and the declined cases share their operation; only the
+  // constant differs.
+  auto transposed = [](OpBuilder &b, Location loc, Value in) {
+    return TransposeOp::create(b, loc, in.getType(), in, ArrayRef<int32_t>{1, 0}).getOperation();
+  };
+  auto lowerHalf = [](OpBuilder &b, Location loc, Value in) {
+    return SliceOp::create(b, loc, RankedTensorType::get({kRows / 2, kCols}, b.getF32Type()), in,
+                           constShape(b, loc, {kRows / 2, 0}),
+                           constShape(b, loc, {kRows / 2, kCols}))
+        .getOperation();
+  };
+  auto reversed = [](uint32_t axis) {
+    return [axis](OpBuilder &b, Location loc, Value in) {
+      return ReverseOp::create(b, loc, in.getType(), in, axis).getOperation();
+    };
+  };
+  const std::vector<int64_t> square = {kRows, kCols};
   const Case cases[] = {
       {"transpose identity",
        [](OpBuilder &b, Location loc, Value in) {
          return TransposeOp::create(b, loc, in.getType(), in, ArrayRef<int32_t>{0, 1})
              .getOperation();
        },
-       {kRows, kCols},
-       false},
-      {"transpose splat",
-       [](OpBuilder &b, Location loc, Value in) {
-         return TransposeOp::create(b, loc, in.getType(), in, ArrayRef<int32_t>{1, 0})
-             .getOperation();
-       },
-       {kRows, kCols},
-       true},
-      {"transpose declined",
-       [](OpBuilder &b, Location loc, Value in) {
-         return TransposeOp::create(b, loc, in.getType(), in, ArrayRef<int32_t>{1, 0})
-             .getOperation();
-       },
-       {kRows, kCols},
-       false},
-      {"reverse unit axis",
-       [](OpBuilder &b, Location loc, Value in) {
-         return ReverseOp::create(b, loc, in.getType(), in, 0u).getOperation();
-       },
-       {1, kRows * kCols},
-       false},
-      {"reverse declined",
-       [](OpBuilder &b, Location loc, Value in) {
-         return ReverseOp::create(b, loc, in.getType(), in, 1u).getOperation();
-       },
-       {kRows, kCols},
-       false},
+       square, false},
+      {"transpose splat", transposed, square, true},
+      {"transpose declined", transposed, square, false},
+      {"reverse unit axis", reversed(0), {1, kRows * kCols}, false},
+      {"reverse declined", reversed(1), square, false},
       {"slice whole",
        [](OpBuilder &b, Location loc, Value in) {
          return SliceOp::create(b, loc, in.getType(), in, constShape(b, loc, {0, 0}),
                                 constShape(b, loc, {kRows, kCols}))
              .getOperation();
        },
-       {kRows, kCols},
-       false},
-      {"slice splat",
-       [](OpBuilder &b, Location loc, Value in) {
-         return SliceOp::create(b, loc, RankedTensorType::get({kRows / 2, kCols}, b.getF32Type()),
-                                in, constShape(b, loc, {kRows / 2, 0}),
-                                constShape(b, loc, {kRows / 2, kCols}))
-             .getOperation();
-       },
-       {kRows, kCols},
-       true},
-      {"slice declined",
-       [](OpBuilder &b, Location loc, Value in) {
-         return SliceOp::create(b, loc, RankedTensorType::get({kRows / 2, kCols}, b.getF32Type()),
-                                in, constShape(b, loc, {kRows / 2, 0}),
-                                constShape(b, loc, {kRows / 2, kCols}))
-             .getOperation();
-       },
-       {kRows, kCols},
-       false},
+       square, false},
+      {"slice splat", lowerHalf, square, true},
+      {"slice declined", lowerHalf, square, false},
       {"tile all ones",
        [](OpBuilder &b, Location loc, Value in) {
          return TileOp::create(b, loc, in.getType(), in, constShape(b, loc, {1, 1})).getOperation();
        },
-       {kRows, kCols},
-       false},
+       square, false},
   };
 
   std::printf("layout folds of a %lld-element f32 constant (%zu MiB), best of %d\n",

@@ -11,6 +11,7 @@
 #include "ozrel/Rewrite/FrozenRewritePatternSet.h"
 #include "ozrel/Rewrite/GreedyPatternRewriteDriver.h"
 #include "ozrel/Rewrite/PatternMatch.h"
+#include "tosa/ConversionUtils.h"
 #include "tosa/LayoutUtils.h"
 
 #include <gtest/gtest.h>
@@ -55,14 +56,9 @@ struct LayoutFixture : OpFixture {
   Value arg(unsigned i) { return func.getBody().front().getArgument(i); }
 
   /// A tosa.const_shape of `values`.
-  Value shape(ArrayRef<int64_t> values) { return getTosaConstShapeFor(values); }
-  Value getTosaConstShapeFor(ArrayRef<int64_t> values) {
-    auto type = RankedTensorType::get({int64_t(values.size())}, b.getIndexType());
-    SmallVector<APInt, 4> ints;
-    for (int64_t v : values)
-      ints.push_back(APInt(64, uint64_t(v), true));
-    auto attr = cast<DenseIntElementsAttr>(DenseElementsAttr::get(type, ints));
-    return ConstShapeOp::create(b, loc, shapeType::get(&ctx, int(values.size())), attr).getOutput();
+  Value shape(ArrayRef<int64_t> values) {
+    ImplicitLocOpBuilder ib(loc, b);
+    return getTosaConstShape(ib, values);
   }
 
   Type tensor(ArrayRef<int64_t> shape, Type element) {
@@ -454,21 +450,10 @@ TEST(LayoutRewrites, ConcatLimitNote) {
       "tensor<66xf32>\n"
       "return %1 : tensor<66xf32>\n}\n}\n";
   OpFixture f;
-  OwningOpRef<ModuleOp> module = f.parse(text);
-  ASSERT_TRUE(module);
-  RewritePatternSet patterns(&f.ctx);
-  ConcatOp::getCanonicalizationPatterns(patterns, &f.ctx);
-  NoteListener listener;
-  listener.context = &f.ctx;
-  GreedyRewriteConfig config;
-  config.listener = &listener;
-  FrozenRewritePatternSet frozen(std::move(patterns));
-  auto func = cast<func::FuncOp>(&module->getBody()->front());
-  (void)runGreedyRewrite(func.getBody(), frozen, config);
   std::vector<std::string> expected = {
       "No rewritable concat operand found.",
       "Rewriting would exceed the maximum number of operands for the target environment level."};
-  EXPECT_EQ(listener.notes, expected);
+  EXPECT_EQ(canonicalizationNotes(f, text), expected);
 }
 
 TEST(LayoutHooks, UnverifiedOperationsAreSafe) {
