@@ -18,13 +18,17 @@ using brenvo::SmallVectorImpl;
 namespace {
 constexpr int64_t kDynamic = ShapedType::kDynamic;
 
-/// `count` dynamic extents of a shape operand's rank, or nothing when the
-/// operand is not a shape value.
-std::optional<SmallVector<int64_t, 6>> dynamicOfShapeRank(Value shape) {
+/// Appends the component of a shape value that is not known: the shape
+/// operand's rank, every extent dynamic. Fails for an operand that is not a
+/// shape value.
+LogicalResult appendUnknownShape(Value shape, Type elementType,
+                                 SmallVectorImpl<ShapedTypeComponents> &inferred) {
   std::optional<int64_t> rank = shapeRank(shape.getType());
   if (!rank || *rank < 0)
-    return std::nullopt;
-  return SmallVector<int64_t, 6>(static_cast<size_t>(*rank), kDynamic);
+    return brenvo::failure();
+  inferred.push_back(ShapedTypeComponents(
+      SmallVector<int64_t, 6>(static_cast<size_t>(*rank), kDynamic), elementType));
+  return brenvo::success();
 }
 
 /// A shape value as an extent: -1 and the dynamic marker are unknown, and so
@@ -144,11 +148,7 @@ ReshapeOp::inferReturnTypeComponents(OZRELContext *, std::optional<Location>, Ad
   Type elementType = getElementTypeOrSelf(inputType);
   std::optional<SmallVector<int64_t, 6>> values = readShapeValues(adaptor.getShape());
   if (!values) {
-    std::optional<SmallVector<int64_t, 6>> dynamic = dynamicOfShapeRank(adaptor.getShape());
-    if (!dynamic)
-      return brenvo::failure();
-    inferred.push_back(ShapedTypeComponents(*dynamic, elementType));
-    return brenvo::success();
+    return appendUnknownShape(adaptor.getShape(), elementType, inferred);
   }
 
   SmallVector<int64_t, 6> outShape;
@@ -191,12 +191,9 @@ ReshapeBlockScaledOp::inferReturnTypeComponents(OZRELContext *, std::optional<Lo
   Type dataElement = getElementTypeOrSelf(inputs[0].getType());
   std::optional<SmallVector<int64_t, 6>> values = readShapeValues(adaptor.getShape());
   if (!values) {
-    std::optional<SmallVector<int64_t, 6>> dynamic = dynamicOfShapeRank(adaptor.getShape());
-    if (!dynamic)
-      return brenvo::success();
-    inferred.push_back(ShapedTypeComponents(*dynamic, dataElement));
-    if (n == 2)
-      inferred.push_back(ShapedTypeComponents(*dynamic, getElementTypeOrSelf(inputs[1].getType())));
+    if (brenvo::succeeded(appendUnknownShape(adaptor.getShape(), dataElement, inferred)) && n == 2)
+      (void)appendUnknownShape(adaptor.getShape(), getElementTypeOrSelf(inputs[1].getType()),
+                               inferred);
     return brenvo::success();
   }
 
@@ -237,11 +234,7 @@ LogicalResult SliceOp::inferReturnTypeComponents(OZRELContext *, std::optional<L
   if (starts)
     sizes = readShapeValues(adaptor.getSize());
   if (!sizes) {
-    std::optional<SmallVector<int64_t, 6>> dynamic = dynamicOfShapeRank(adaptor.getSize());
-    if (!dynamic)
-      return brenvo::failure();
-    inferred.push_back(ShapedTypeComponents(*dynamic, elementType));
-    return brenvo::success();
+    return appendUnknownShape(adaptor.getSize(), elementType, inferred);
   }
 
   SmallVector<int64_t, 6> outShape(sizes->size(), kDynamic);
@@ -284,11 +277,7 @@ LogicalResult TileOp::inferReturnTypeComponents(OZRELContext *, std::optional<Lo
   Type elementType = getElementTypeOrSelf(inputType);
   std::optional<SmallVector<int64_t, 6>> multiples = readShapeValues(adaptor.getMultiples());
   if (!multiples) {
-    std::optional<SmallVector<int64_t, 6>> dynamic = dynamicOfShapeRank(adaptor.getMultiples());
-    if (!dynamic)
-      return brenvo::failure();
-    inferred.push_back(ShapedTypeComponents(*dynamic, elementType));
-    return brenvo::success();
+    return appendUnknownShape(adaptor.getMultiples(), elementType, inferred);
   }
   auto ranked = dyn_cast<RankedTensorType>(inputType);
   if (!ranked) {
