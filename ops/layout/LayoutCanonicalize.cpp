@@ -241,6 +241,9 @@ struct ConcatSliceOptimization : public NamedPattern<SliceOp> {
         rewriter.replaceOp(op.getOperation(), slice.getOperation());
         return brenvo::success();
       }
+      // A window starting before this input starts before every later one.
+      if (starts[axis] < 0)
+        break;
       starts[axis] -= extent;
     }
     return rewriter.notifyMatchFailure(op.getOperation(),
