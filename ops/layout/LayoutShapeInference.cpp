@@ -147,9 +147,8 @@ ReshapeOp::inferReturnTypeComponents(OZRELContext *, std::optional<Location>, Ad
   Type inputType = adaptor.getInput1().getType();
   Type elementType = getElementTypeOrSelf(inputType);
   std::optional<SmallVector<int64_t, 6>> values = readShapeValues(adaptor.getShape());
-  if (!values) {
+  if (!values)
     return appendUnknownShape(adaptor.getShape(), elementType, inferred);
-  }
 
   SmallVector<int64_t, 6> outShape;
   for (int64_t v : *values)
@@ -233,9 +232,8 @@ LogicalResult SliceOp::inferReturnTypeComponents(OZRELContext *, std::optional<L
   std::optional<SmallVector<int64_t, 6>> sizes;
   if (starts)
     sizes = readShapeValues(adaptor.getSize());
-  if (!sizes) {
+  if (!sizes)
     return appendUnknownShape(adaptor.getSize(), elementType, inferred);
-  }
 
   SmallVector<int64_t, 6> outShape(sizes->size(), kDynamic);
   if (auto ranked = dyn_cast<RankedTensorType>(inputType)) {
@@ -276,9 +274,8 @@ LogicalResult TileOp::inferReturnTypeComponents(OZRELContext *, std::optional<Lo
   Type inputType = adaptor.getInput1().getType();
   Type elementType = getElementTypeOrSelf(inputType);
   std::optional<SmallVector<int64_t, 6>> multiples = readShapeValues(adaptor.getMultiples());
-  if (!multiples) {
+  if (!multiples)
     return appendUnknownShape(adaptor.getMultiples(), elementType, inferred);
-  }
   auto ranked = dyn_cast<RankedTensorType>(inputType);
   if (!ranked) {
     inferred.push_back(
