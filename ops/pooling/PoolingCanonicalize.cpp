@@ -27,9 +27,7 @@ brenvo::ArrayRef<int64_t> valuesOf(DenseI64ArrayAttr attr) {
 
 /// Removes a 1x1, unit-stride, unpadded average pooling of floating-point data.
 struct AvgPool2dIsNoOp : public OpRewritePattern<AvgPool2dOp> {
-  explicit AvgPool2dIsNoOp(OZRELContext *context) : OpRewritePattern<AvgPool2dOp>(context) {
-    setDebugName("AvgPool2dIsNoOp");
-  }
+  explicit AvgPool2dIsNoOp(OZRELContext *context) : OpRewritePattern<AvgPool2dOp>(context) {}
 
   LogicalResult matchAndRewrite(AvgPool2dOp op, PatternRewriter &rewriter) const override {
     if (op->getNumOperands() != 3)
@@ -68,9 +66,7 @@ void AvgPool2dOp::getCanonicalizationPatterns(RewritePatternSet &results, OZRELC
 /// spatial element in and out. Either way the input must have the result's
 /// very type, or its users would see a value of another type.
 struct MaxPool2dIsNoOp : public OpRewritePattern<MaxPool2dOp> {
-  explicit MaxPool2dIsNoOp(OZRELContext *context) : OpRewritePattern<MaxPool2dOp>(context) {
-    setDebugName("MaxPool2dIsNoOp");
-  }
+  explicit MaxPool2dIsNoOp(OZRELContext *context) : OpRewritePattern<MaxPool2dOp>(context) {}
 
   LogicalResult matchAndRewrite(MaxPool2dOp op, PatternRewriter &rewriter) const override {
     Value input = op.getInput();
@@ -141,9 +137,7 @@ struct PoolPadFoldAdaptor<MaxPool2dOp> {
 /// Folds the spatial padding of a producing tosa.pad into the operation's pad.
 template <typename OpT, typename AdaptorT>
 struct FoldPadToTensorOp : public OpRewritePattern<OpT> {
-  explicit FoldPadToTensorOp(OZRELContext *context) : OpRewritePattern<OpT>(context) {
-    this->setDebugName("FoldPadToTensorOp");
-  }
+  explicit FoldPadToTensorOp(OZRELContext *context) : OpRewritePattern<OpT>(context) {}
 
   LogicalResult matchAndRewrite(OpT op, PatternRewriter &rewriter) const override {
     Operation *operation = op.getOperation();
@@ -219,9 +213,7 @@ bool readWindow(Operation *op, unsigned first, brenvo::SmallVector<int64_t, 6> &
 /// An adaptive average pooling with a constant window is tosa.avg_pool2d.
 struct AvgPool2dAdaptiveToAvgPool2d : public OpRewritePattern<AvgPool2dAdaptiveOp> {
   explicit AvgPool2dAdaptiveToAvgPool2d(OZRELContext *context)
-      : OpRewritePattern<AvgPool2dAdaptiveOp>(context) {
-    setDebugName("AvgPool2dAdaptiveToAvgPool2d");
-  }
+      : OpRewritePattern<AvgPool2dAdaptiveOp>(context) {}
 
   LogicalResult matchAndRewrite(AvgPool2dAdaptiveOp op, PatternRewriter &rewriter) const override {
     brenvo::SmallVector<int64_t, 6> kernel, stride, pad;
@@ -246,9 +238,7 @@ void AvgPool2dAdaptiveOp::getCanonicalizationPatterns(RewritePatternSet &results
 /// An adaptive max pooling with a constant window is tosa.max_pool2d.
 struct MaxPool2dAdaptiveToMaxPool2d : public OpRewritePattern<MaxPool2dAdaptiveOp> {
   explicit MaxPool2dAdaptiveToMaxPool2d(OZRELContext *context)
-      : OpRewritePattern<MaxPool2dAdaptiveOp>(context) {
-    setDebugName("MaxPool2dAdaptiveToMaxPool2d");
-  }
+      : OpRewritePattern<MaxPool2dAdaptiveOp>(context) {}
 
   LogicalResult matchAndRewrite(MaxPool2dAdaptiveOp op, PatternRewriter &rewriter) const override {
     brenvo::SmallVector<int64_t, 6> kernel, stride, pad;
