@@ -66,6 +66,16 @@ int64_t zeroPointOr(brenvo::FailureOr<int64_t> zp) {
   return brenvo::succeeded(zp) ? *zp : INT64_MIN;
 }
 
+/// The dims of the one inferred component of `op`.
+std::vector<int64_t> inferredDimsOf(Operation *op) {
+  brenvo::SmallVector<ShapedTypeComponents, 1> shapes;
+  if (brenvo::failed(cast<InferShapedTypeOpInterface>(op).inferReturnTypeComponents(shapes)) ||
+      shapes.size() != 1 || !shapes[0].hasRank())
+    return {};
+  brenvo::ArrayRef<int64_t> dims = shapes[0].getDims();
+  return std::vector<int64_t>(dims.begin(), dims.end());
+}
+
 const char *kPoolArgs = "%x: tensor<1x4x4x3xf32>, %zp: tensor<1xf32>, "
                         "%q: tensor<1x4x4x3x!quant.uniform<i8:f32, 0.5:-3>>, %qzp: tensor<1xi8>";
 
@@ -152,6 +162,24 @@ TEST(PoolingBuilders, AvgPool2dWithoutZeroPoints) {
   ASSERT_TRUE(brenvo::succeeded(
       cast<InferShapedTypeOpInterface>(op.getOperation()).inferReturnTypeComponents(shapes)));
   EXPECT_EQ(shapes[0].getDims(), (std::vector<int64_t>{1, 4, 4, 3}));
+
+  // The adaptive form makes no window operands either, and no shape operations.
+  size_t opsBefore = f.entry->getOperations().size();
+  f.take();
+  testing::internal::CaptureStderr();
+  AvgPool2dAdaptiveOp adaptive = AvgPool2dAdaptiveOp::create(f.b, f.loc, out, f.arg(0), one, one,
+                                                             pad, TypeAttr::get(f.b.getI32Type()));
+  (void)testing::internal::GetCapturedStderr();
+  EXPECT_EQ(f.take(),
+            (std::vector<std::string>{
+                "Failed to create input zero point tensor for quantized AVG_POOL2D_ADAPTIVE op",
+                "Failed to create output zero point tensor for quantized AVG_POOL2D_ADAPTIVE op"}));
+  ASSERT_EQ(adaptive->getNumOperands(), 1u);
+  EXPECT_EQ(f.entry->getOperations().size(), opsBefore + 1);
+  EXPECT_TRUE(brenvo::failed(adaptive.getInputZeroPoint()));
+  EXPECT_EQ(inferredDimsOf(adaptive.getOperation()),
+            (std::vector<int64_t>{1, ShapedType::kDynamic, ShapedType::kDynamic, 3}));
+  EXPECT_NE(f.verifyMessage(adaptive), "");
 }
 
 TEST(PoolingBuilders, AvgPool2dAdaptive) {
