@@ -198,35 +198,44 @@ void MaxPool2dOp::getCanonicalizationPatterns(RewritePatternSet &results, OZRELC
 //===- adaptive poolings --------------------------------------------------===//
 
 namespace {
-/// Reads the three window operands starting at `first`, stopping at the first
-/// that is not a constant shape.
-bool readWindow(Operation *op, unsigned first, brenvo::SmallVector<int64_t, 6> &kernel,
-                brenvo::SmallVector<int64_t, 6> &stride, brenvo::SmallVector<int64_t, 6> &pad) {
-  if (op->getNumOperands() < first + 3)
-    return false;
-  return pooling::readConstWindow(op->getOperand(first), kernel).succeeded() &&
-         pooling::readConstWindow(op->getOperand(first + 1), stride).succeeded() &&
-         pooling::readConstWindow(op->getOperand(first + 2), pad).succeeded();
-}
+/// Replaces an adaptive pooling whose three window operands, the first at
+/// operand `First`, are constant shapes by the pooling `Derived::replace` makes.
+template <typename Derived, typename OpT, unsigned First>
+struct ConstantWindowRewrite : public OpRewritePattern<OpT> {
+  using OpRewritePattern<OpT>::OpRewritePattern;
+
+  LogicalResult matchAndRewrite(OpT op, PatternRewriter &rewriter) const override {
+    Operation *operation = op.getOperation();
+    brenvo::SmallVector<int64_t, 6> kernel, stride, pad;
+    bool constant =
+        operation->getNumOperands() >= First + 3 &&
+        pooling::readConstWindow(operation->getOperand(First), kernel).succeeded() &&
+        pooling::readConstWindow(operation->getOperand(First + 1), stride).succeeded() &&
+        pooling::readConstWindow(operation->getOperand(First + 2), pad).succeeded();
+    if (!constant)
+      return rewriter.notifyMatchFailure(operation,
+                                         "expected constant kernel, stride, and pad operands");
+    Operation *replacement =
+        Derived::replace(op, rewriter, rewriter.getDenseI64ArrayAttr(kernel),
+                         rewriter.getDenseI64ArrayAttr(stride), rewriter.getDenseI64ArrayAttr(pad));
+    rewriter.replaceOp(operation, replacement);
+    return brenvo::success();
+  }
+};
 } // namespace
 
 /// An adaptive average pooling with a constant window is tosa.avg_pool2d.
-struct AvgPool2dAdaptiveToAvgPool2d : public OpRewritePattern<AvgPool2dAdaptiveOp> {
-  explicit AvgPool2dAdaptiveToAvgPool2d(OZRELContext *context)
-      : OpRewritePattern<AvgPool2dAdaptiveOp>(context) {}
+struct AvgPool2dAdaptiveToAvgPool2d
+    : public ConstantWindowRewrite<AvgPool2dAdaptiveToAvgPool2d, AvgPool2dAdaptiveOp, 3> {
+  using ConstantWindowRewrite::ConstantWindowRewrite;
 
-  LogicalResult matchAndRewrite(AvgPool2dAdaptiveOp op, PatternRewriter &rewriter) const override {
-    brenvo::SmallVector<int64_t, 6> kernel, stride, pad;
-    if (!readWindow(op.getOperation(), 3, kernel, stride, pad))
-      return rewriter.notifyMatchFailure(op.getOperation(),
-                                         "expected constant kernel, stride, and pad operands");
-    auto replacement = AvgPool2dOp::create(rewriter, op.getLoc(), op.getOutput().getType(),
-                                           op.getInput(), op.getInputZp(), op.getOutputZp(),
-                                           rewriter.getDenseI64ArrayAttr(kernel),
-                                           rewriter.getDenseI64ArrayAttr(stride),
-                                           rewriter.getDenseI64ArrayAttr(pad), op.getAccTypeAttr());
-    rewriter.replaceOp(op.getOperation(), replacement.getOperation());
-    return brenvo::success();
+  static Operation *replace(AvgPool2dAdaptiveOp op, PatternRewriter &rewriter,
+                            DenseI64ArrayAttr kernel, DenseI64ArrayAttr stride,
+                            DenseI64ArrayAttr pad) {
+    return AvgPool2dOp::create(rewriter, op.getLoc(), op.getOutput().getType(), op.getInput(),
+                               op.getInputZp(), op.getOutputZp(), kernel, stride, pad,
+                               op.getAccTypeAttr())
+        .getOperation();
   }
 };
 
@@ -236,21 +245,16 @@ void AvgPool2dAdaptiveOp::getCanonicalizationPatterns(RewritePatternSet &results
 }
 
 /// An adaptive max pooling with a constant window is tosa.max_pool2d.
-struct MaxPool2dAdaptiveToMaxPool2d : public OpRewritePattern<MaxPool2dAdaptiveOp> {
-  explicit MaxPool2dAdaptiveToMaxPool2d(OZRELContext *context)
-      : OpRewritePattern<MaxPool2dAdaptiveOp>(context) {}
+struct MaxPool2dAdaptiveToMaxPool2d
+    : public ConstantWindowRewrite<MaxPool2dAdaptiveToMaxPool2d, MaxPool2dAdaptiveOp, 1> {
+  using ConstantWindowRewrite::ConstantWindowRewrite;
 
-  LogicalResult matchAndRewrite(MaxPool2dAdaptiveOp op, PatternRewriter &rewriter) const override {
-    brenvo::SmallVector<int64_t, 6> kernel, stride, pad;
-    if (!readWindow(op.getOperation(), 1, kernel, stride, pad))
-      return rewriter.notifyMatchFailure(op.getOperation(),
-                                         "expected constant kernel, stride, and pad operands");
-    auto replacement = MaxPool2dOp::create(rewriter, op.getLoc(), op.getOutput().getType(),
-                                           op.getInput(), rewriter.getDenseI64ArrayAttr(kernel),
-                                           rewriter.getDenseI64ArrayAttr(stride),
-                                           rewriter.getDenseI64ArrayAttr(pad), op.getNanModeAttr());
-    rewriter.replaceOp(op.getOperation(), replacement.getOperation());
-    return brenvo::success();
+  static Operation *replace(MaxPool2dAdaptiveOp op, PatternRewriter &rewriter,
+                            DenseI64ArrayAttr kernel, DenseI64ArrayAttr stride,
+                            DenseI64ArrayAttr pad) {
+    return MaxPool2dOp::create(rewriter, op.getLoc(), op.getOutput().getType(), op.getInput(),
+                               kernel, stride, pad, op.getNanModeAttr())
+        .getOperation();
   }
 };
 

@@ -61,22 +61,27 @@ LogicalResult inferAdaptive(AdaptorT &adaptor, unsigned firstWindowOperand,
   return brenvo::success();
 }
 
-} // namespace
-
-LogicalResult
-AvgPool2dOp::inferReturnTypeComponents(OZRELContext *, std::optional<Location>, Adaptor adaptor,
-                                       SmallVectorImpl<ShapedTypeComponents> &inferred) {
+/// A pooling with its window as attributes, any of which may be absent.
+template <typename AdaptorT>
+LogicalResult inferFromWindowAttrs(AdaptorT &adaptor,
+                                   SmallVectorImpl<ShapedTypeComponents> &inferred) {
   return pooling::poolingInferReturnTypes(
       operandShape(adaptor, 0), valuesOf(adaptor.getKernelAttr()),
       valuesOf(adaptor.getStrideAttr()), valuesOf(adaptor.getPadAttr()), inferred);
 }
 
+} // namespace
+
+LogicalResult
+AvgPool2dOp::inferReturnTypeComponents(OZRELContext *, std::optional<Location>, Adaptor adaptor,
+                                       SmallVectorImpl<ShapedTypeComponents> &inferred) {
+  return inferFromWindowAttrs(adaptor, inferred);
+}
+
 LogicalResult
 MaxPool2dOp::inferReturnTypeComponents(OZRELContext *, std::optional<Location>, Adaptor adaptor,
                                        SmallVectorImpl<ShapedTypeComponents> &inferred) {
-  return pooling::poolingInferReturnTypes(
-      operandShape(adaptor, 0), valuesOf(adaptor.getKernelAttr()),
-      valuesOf(adaptor.getStrideAttr()), valuesOf(adaptor.getPadAttr()), inferred);
+  return inferFromWindowAttrs(adaptor, inferred);
 }
 
 LogicalResult

@@ -785,3 +785,33 @@ TEST(PoolingFolds, ArgMaxFoldsToZeros) {
   results.clear();
   EXPECT_FALSE(brenvo::succeeded(outside->fold({Attribute()}, results)) && !results.empty());
 }
+
+TEST(PoolingRewrites, PatternSetsInOrder) {
+  OpFixture f;
+  struct Case {
+    RegisteredOperationName name;
+    std::vector<std::string> patterns;
+  } cases[] = {
+      {RegisteredOperationName::lookup("tosa.avg_pool2d", &f.ctx).value(), {"AvgPool2dIsNoOp"}},
+      {RegisteredOperationName::lookup("tosa.max_pool2d", &f.ctx).value(),
+       {"MaxPool2dIsNoOp", "FoldPadToTensorOp"}},
+      {RegisteredOperationName::lookup("tosa.avg_pool2d_adaptive", &f.ctx).value(),
+       {"AvgPool2dAdaptiveToAvgPool2d"}},
+      {RegisteredOperationName::lookup("tosa.max_pool2d_adaptive", &f.ctx).value(),
+       {"MaxPool2dAdaptiveToMaxPool2d"}},
+  };
+  for (const Case &c : cases) {
+    RewritePatternSet patterns(&f.ctx);
+    c.name.getCanonicalizationPatterns(patterns, &f.ctx);
+    ASSERT_EQ(patterns.getNativePatterns().size(), c.patterns.size());
+    for (size_t i = 0; i < c.patterns.size(); ++i) {
+      const RewritePattern &pattern = *patterns.getNativePatterns()[i];
+      // The pad folding is a template: its name carries its arguments.
+      EXPECT_NE(pattern.getDebugName().str().find(c.patterns[i]), std::string::npos)
+          << pattern.getDebugName().str();
+      EXPECT_EQ(pattern.getRootKind(), std::optional<OperationName>(c.name));
+      EXPECT_EQ(pattern.getBenefit().getBenefit(), 1u);
+    }
+    EXPECT_EQ(patterns.getNativePatterns()[0]->getDebugName().str().rfind(c.patterns[0], 0), 0u);
+  }
+}
