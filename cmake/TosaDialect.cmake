@@ -45,5 +45,6 @@ add_dependencies(OZRELTosaDialect tosa-opgen)
 # The source root is on the path too: the library's private headers
 # (support/*.h) are reached as "support/X.h", by its sources and its tests.
 target_include_directories(OZRELTosaDialect
-  PUBLIC ${CMAKE_SOURCE_DIR}/include ${TOSA_GEN_DIR} ${CMAKE_SOURCE_DIR})
+  PUBLIC $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}/include> $<BUILD_INTERFACE:${TOSA_GEN_DIR}>
+         $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}> $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 target_link_libraries(OZRELTosaDialect PUBLIC ozrel)

@@ -336,10 +336,10 @@ class OpDef:
                 raise TableError("%s: %s needs %s" % (self.where, trait.name,
                                                      " or ".join("'%s'" % n for n in trait.needs)))
         for b in self.builders:
-            if b == ["infer"] and "inferReturnTypes" not in self.hooks and not any(
+            if b[:1] == ["infer"] and "inferReturnTypes" not in self.hooks and not any(
                     t.name == "InferTensorType" for t in self.traits):
-                raise TableError("%s: 'builder: infer' needs 'hook inferReturnTypes' or InferTensorType"
-                                 % self.where)
+                raise TableError("%s: 'builder: %s' needs 'hook inferReturnTypes' or InferTensorType"
+                                 % (self.where, " ".join(b)))
         names = [a.name for a in self.attrs]
         if len(set(names)) != len(names):
             raise TableError("%s: an attribute is declared twice" % self.where)
@@ -826,6 +826,13 @@ class OpEmitter:
                     add([("::ozrel::ValueRange", "operands", ""),
                          ("const %s &" % op.props_type(), "properties", ""),
                          ("::brenvo::ArrayRef<::ozrel::NamedAttribute>", "attributes", "")])
+            elif extra == ["infer", "typed"]:
+                # The operands and attributes as the typed builders take them,
+                # without result types.
+                if op.on("inferReturnTypes") or op.has_active("InferTensorType"):
+                    add(operand_params + handle_params)
+                    if have_values:
+                        add(operand_params + value_params)
             else:
                 raise TableError("%s: unknown builder '%s'" % (op.where, " ".join(extra)))
         return out
@@ -1255,6 +1262,8 @@ class OpEmitter:
                         w("  prop.%s = %s;" % (a.name, subst(a.constraint.set, ctx="odsBuilder.getContext()", value=a.name)))
                 if names and names[0] == "resultTypes":
                     w("  odsState.addTypes(resultTypes);")
+                elif op.results and not any(r.name in names for r in op.results):
+                    self.emit_typed_infer(w)
                 else:
                     for r in op.results:
                         if r.variadic:
@@ -1263,6 +1272,16 @@ class OpEmitter:
                             w("  odsState.addType(%s);" % r.name)
             w("}")
             w()
+
+    def emit_typed_infer(self, w):
+        """Result types of a typed builder without them, inferred from the state."""
+        props = "::ozrel::PropertyRef(odsState.getRawProperties().get())"
+        w("  ::brenvo::SmallVector<::ozrel::Type, 2> inferredReturnTypes;")
+        w("  if (::brenvo::failed(inferReturnTypes(odsState.getContext(), odsState.location, odsState.operands,")
+        w("                                        odsState.attributes.getDictionary(odsState.getContext()),")
+        w("                                        %s, ::ozrel::RegionRange(::brenvo::ArrayRef<std::unique_ptr<::ozrel::Region>>(odsState.regions)), inferredReturnTypes)))" % props)
+        w("    ::ozrel::detail::reportFatalInferReturnTypesError(odsState);")
+        w("  odsState.addTypes(inferredReturnTypes);")
 
     def emit_generic_build(self, w, params):
         op = self.op
