@@ -69,6 +69,8 @@ struct MaxPool2dIsNoOp : public OpRewritePattern<MaxPool2dOp> {
   explicit MaxPool2dIsNoOp(OZRELContext *context) : OpRewritePattern<MaxPool2dOp>(context) {}
 
   LogicalResult matchAndRewrite(MaxPool2dOp op, PatternRewriter &rewriter) const override {
+    if (op->getNumOperands() != 1)
+      return brenvo::failure();
     Value input = op.getInput();
     if (input.getType() != op.getOutput().getType())
       return brenvo::failure();
@@ -127,9 +129,9 @@ struct PoolPadFoldAdaptor<MaxPool2dOp> {
   static void replaceOpWithNewPad(PatternRewriter &rewriter, MaxPool2dOp op, Value input,
                                   brenvo::ArrayRef<int64_t> pad) {
     NanPropagationModeAttr mode = op.getNanModeAttr();
-    auto replacement = MaxPool2dOp::create(rewriter, op.getLoc(), op.getOutput().getType(), input,
-                                           op.getKernel(), op.getStride(), pad,
-                                           mode ? mode.getValue() : NanPropagationMode::PROPAGATE);
+    auto replacement = MaxPool2dOp::create(
+        rewriter, op.getLoc(), op.getOutput().getType(), input, valuesOf(op.getKernelAttr()),
+        valuesOf(op.getStrideAttr()), pad, mode ? mode.getValue() : NanPropagationMode::PROPAGATE);
     rewriter.replaceOp(op.getOperation(), replacement.getOperation());
   }
 };
@@ -141,6 +143,8 @@ struct FoldPadToTensorOp : public OpRewritePattern<OpT> {
 
   LogicalResult matchAndRewrite(OpT op, PatternRewriter &rewriter) const override {
     Operation *operation = op.getOperation();
+    if (operation->getNumOperands() != 1)
+      return brenvo::failure();
     auto padOp = dyn_cast_or_null<PadOp>(op.getInput().getDefiningOp());
     if (!padOp)
       return rewriter.notifyMatchFailure(operation, "Producer must be a tosa::PadOp.");
