@@ -126,14 +126,29 @@ void VariableOp::build(OpBuilder &builder, OperationState &result, brenvo::Strin
     result.addAttribute("initial_value", initialValue);
 }
 
+namespace {
+/// The initial value when one is set.
+std::optional<Attribute> presentValue(Attribute value) {
+  if (value)
+    return value;
+  return std::nullopt;
+}
+} // namespace
+
 DenseIntElementsAttr VariableOp::getVarShape() {
   return getVarShapeAttr();
 }
 
 std::optional<Attribute> VariableOp::getInitialValue() {
-  if (Attribute value = getInitialValueAttr())
-    return value;
-  return std::nullopt;
+  return presentValue(getInitialValueAttr());
+}
+
+DenseIntElementsAttr ozrel::tosa::detail::VariableOpGenericAdaptorBase::getVarShape() {
+  return properties.var_shape;
+}
+
+std::optional<Attribute> ozrel::tosa::detail::VariableOpGenericAdaptorBase::getInitialValue() {
+  return presentValue(properties.initial_value);
 }
 
 ParseResult ozrel::tosa::parseVariableOpTypeOrInitialValue(OpAsmParser &parser,

@@ -217,6 +217,7 @@ class OpDef:
         self.builders = []
         self.custom_builders = []
         self.members = []
+        self.adaptor_members = []
         self.zero_points = []   # (display name, operand name, unsigned-flag attribute or None)
         self.checks = []        # (kind, first, second)
         self.arg_order = []     # operand and attribute names in line order
@@ -305,6 +306,12 @@ class OpDef:
                     raise TableError("%s: expected 'member: on|pending DECLARATION'" % where)
                 if match.group(1) == "on":
                     self.members.append(match.group(2))
+            elif key == "adaptor-member":
+                match = re.match(r"(on|pending)\s+(.+?);?\s*$", value)
+                if not match:
+                    raise TableError("%s: expected 'adaptor-member: on|pending DECLARATION'" % where)
+                if match.group(1) == "on":
+                    self.adaptor_members.append(match.group(2))
             elif key == "syntax":
                 parts = value.split()
                 if not parts or parts[0] not in SYNTAX_KINDS:
@@ -524,6 +531,9 @@ class OpEmitter:
         w("  ::ozrel::RegionRange getRegions() { return odsRegions; }")
         for a in op.attrs:
             self.emit_attr_getter_decls(w, a, "properties", adaptor=True)
+        for member in op.adaptor_members:
+            w("  /// Hand-written member.")
+            w("  %s;" % member)
         w()
         w("protected:")
         w("  ::ozrel::DictionaryAttr odsAttrs;")

@@ -434,6 +434,10 @@ TEST(VariableBuilders, TypeOrInitialValue) {
                                       brenvo::ArrayRef<int8_t>({1, 2, 3}));
   VariableOp init = VariableOp::create(mb, f.loc, "init", RankedTensorType::get({2}, f32), value);
   EXPECT_EQ(init.getInitialValue(), std::optional<Attribute>(value));
+  VariableOp::Adaptor adaptor(init);
+  EXPECT_EQ(adaptor.getInitialValue(), std::optional<Attribute>(value));
+  EXPECT_EQ(adaptor.getVarShape(), init.getVarShape());
+  EXPECT_FALSE(VariableOp::Adaptor(v).getInitialValue().has_value());
   EXPECT_EQ(getVariableType(init), RankedTensorType::get({2}, f32));
   VariableOp untyped = VariableOp::create(mb, f.loc, "untyped", RankedTensorType::get({2}, f32),
                                           mb.getArrayAttr({mb.getUnitAttr()}));
