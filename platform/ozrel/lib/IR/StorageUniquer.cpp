@@ -212,6 +212,8 @@ struct StorageUniquerImpl {
   }
 };
 
+namespace {
+
 /// The table's answer for a key the memo did not hold: a shared-locked probe, then, when the
 /// key is new, the shard's exclusive lock to create it.
 StorageUniquer::BaseStorage *lookupOrCreate(
@@ -238,6 +240,8 @@ StorageUniquer::BaseStorage *lookupOrCreate(
   impl.total.fetch_add(1, std::memory_order_relaxed);
   return storage;
 }
+
+} // namespace
 
 } // namespace detail
 
