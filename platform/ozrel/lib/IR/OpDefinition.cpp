@@ -269,6 +269,8 @@ brenvo::LogicalResult verifyIsIsolatedFromAbove(Operation *isolatedOp) {
   brenvo::SmallVector<Region *, 8> pending;
   for (Region &region : isolatedOp->getRegions())
     pending.push_back(&region);
+  // Most operands come from the region of the one before them, already found inside.
+  Region *knownInside = nullptr;
   while (!pending.empty()) {
     Region *region = pending.pop_back_val();
     for (Block &block : *region) {
@@ -278,6 +280,8 @@ brenvo::LogicalResult verifyIsIsolatedFromAbove(Operation *isolatedOp) {
           if (!value)
             continue;
           Region *defRegion = value.getParentRegion();
+          if (defRegion && defRegion == knownInside)
+            continue;
           bool inside = false;
           for (Region &own : isolatedOp->getRegions())
             if (defRegion && own.isAncestor(defRegion))
@@ -287,6 +291,7 @@ brenvo::LogicalResult verifyIsIsolatedFromAbove(Operation *isolatedOp) {
             diag.attachNote(isolatedOp->getLoc()) << "required by region isolation constraints";
             return diag;
           }
+          knownInside = defRegion;
         }
         if (op.getNumRegions() && !op.hasTrait<OpTrait::IsIsolatedFromAbove>())
           for (Region &nested : op.getRegions())
