@@ -209,9 +209,13 @@ brenvo::LogicalResult verifyResultsAreFloatLike(Operation *op) {
 
 brenvo::LogicalResult verifyResultsBroadcastableShape(Operation *op) {
   // Unranked operands say nothing about the result shape.
-  brenvo::SmallVector<int64_t, 6> shape, next;
+  brenvo::SmallVector<int64_t, 6> broadcast, next;
+  // The broadcast shape so far; while one operand type has been seen, that type's own shape.
+  brenvo::ArrayRef<int64_t> shape;
   bool first = true;
   Type previous;
+  // The operands' one shaped type, while no other has been seen.
+  Type onlyType;
   for (Type type : op->getOperandTypes()) {
     // Broadcasting again with the shape just broadcast changes nothing.
     if (!first && type == previous)
@@ -223,17 +227,23 @@ brenvo::LogicalResult verifyResultsBroadcastableShape(Operation *op) {
     if (!shaped.hasRank())
       return brenvo::success();
     if (first) {
-      shape.assign(shaped.getShape().begin(), shaped.getShape().end());
+      shape = shaped.getShape();
+      onlyType = type;
       first = false;
       continue;
     }
+    onlyType = Type();
     if (!util::getBroadcastedShape(shape, shaped.getShape(), next))
       return op->emitOpError("operands don't have broadcast-compatible shapes");
-    std::swap(shape, next);
+    std::swap(broadcast, next);
+    shape = broadcast;
   }
   if (first)
     return brenvo::success();
   for (Type type : op->getResultTypes()) {
+    // A result of the operands' one type has their shape.
+    if (onlyType && type == onlyType)
+      continue;
     auto shaped = brenvo::dyn_cast<ShapedType>(type);
     if (!shaped || !shaped.hasRank())
       continue;
