@@ -2,17 +2,16 @@
 // never crash, hang or allocate beyond what the input justifies. What reads must print, and
 // must write and read back to the same text.
 
+#include "FuzzDialects.h"
+
 #include "ozrel/Bytecode/BytecodeReader.h"
 #include "ozrel/Bytecode/BytecodeWriter.h"
 #include "ozrel/IR/Diagnostics.h"
 #include "ozrel/IR/OZRELContext.h"
 #include "ozrel/IR/Operation.h"
 #include "ozrel/IR/Verifier.h"
-#include "ozrel/Tools/OptMain.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 namespace {
@@ -28,13 +27,7 @@ std::string printGeneric(ozrel::Operation *op) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  // The dialects tosa-opt knows, so seeds written by it read their properties and types.
-  static const ozrel::DialectRegistry registry = [] {
-    ozrel::DialectRegistry result;
-    ozrel::registerPlatformDialects(result);
-    return result;
-  }();
-  ozrel::OZRELContext context(registry, ozrel::OZRELContext::Threading::DISABLED);
+  ozrel::OZRELContext context(fuzz::registry(), ozrel::OZRELContext::Threading::DISABLED);
   context.allowUnregisteredDialects(true);
   unsigned errors = 0;
   ozrel::ScopedDiagnosticHandler handler(&context, [&](ozrel::Diagnostic &diag) {
@@ -45,10 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   brenvo::StringRef buffer(reinterpret_cast<const char *>(data), size);
   ozrel::OwningOpRef<ozrel::Operation *> op = ozrel::readBytecodeFile(buffer, &context, "fuzz");
   if (!op) {
-    if (errors == 0) {
-      std::fprintf(stderr, "the reader failed without an error diagnostic\n");
-      std::abort();
-    }
+    if (errors == 0)
+      fuzz::report(fuzz::Fault::ReaderSilent, "no message");
     return 0;
   }
 
@@ -62,9 +53,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     os.flush();
   }
   ozrel::OwningOpRef<ozrel::Operation *> again = ozrel::readBytecodeFile(bytes, &context, "again");
-  if (!again || printGeneric(again.get()) != first) {
-    std::fprintf(stderr, "what was read does not write and read back the same\n");
-    std::abort();
-  }
+  if (!again)
+    fuzz::report(fuzz::Fault::BytecodeRoundTrip, "what was read and written does not read back");
+  std::string second = printGeneric(again.get());
+  if (second != first)
+    fuzz::report(fuzz::Fault::BytecodeRoundTrip,
+                 "what was read does not write and read back the same:\n--- read:\n" + first +
+                     "\n--- after writing and reading it again:\n" + second);
   return 0;
 }

@@ -159,7 +159,7 @@ void DiagnosticVerifier::process(DiagnosticSeverity severity, unsigned line, Str
   for (ExpectedDiagnostic &e : expected) {
     if (e.matched || e.severity != severity || e.line != line)
       continue;
-    if (!message.contains(e.text))
+    if (message != e.text)
       continue;
     e.matched = true;
     return;

@@ -904,11 +904,16 @@ public:
     if constexpr (hasProperties) {
       return ConcreteOp::setPropertiesFromAttr(props(storage), attr, emitError);
     } else {
+      // Nothing could hold what a given attribute carries, so it is refused, never dropped.
       (void)storage;
-      if (!attr || DictionaryAttr::classof(attr))
+      if (!attr)
         return brenvo::success();
-      if (emitError)
-        emitError() << "expected DictionaryAttr to set properties";
+      if (emitError) {
+        if (DictionaryAttr::classof(attr))
+          emitError() << "this operation has empty properties";
+        else
+          emitError() << "expected DictionaryAttr to set properties";
+      }
       return brenvo::failure();
     }
   }
