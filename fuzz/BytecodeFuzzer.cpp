@@ -1,6 +1,6 @@
 // Fuzz target for the bytecode reader: any input must read or fail with an error diagnostic,
-// never crash, hang or allocate beyond what the input justifies. What reads must print, and
-// must write and read back to the same text.
+// never crash, hang or allocate beyond what the input justifies. What reads must print, and what
+// also verifies must write and read back to the same text.
 
 #include "FuzzDialects.h"
 
@@ -30,9 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   ozrel::OZRELContext context(fuzz::registry(), ozrel::OZRELContext::Threading::DISABLED);
   context.allowUnregisteredDialects(true);
   unsigned errors = 0;
+  std::string messages;
   ozrel::ScopedDiagnosticHandler handler(&context, [&](ozrel::Diagnostic &diag) {
     if (diag.getSeverity() == ozrel::DiagnosticSeverity::Error)
       ++errors;
+    messages += diag.str();
+    messages += "\n";
   });
 
   brenvo::StringRef buffer(reinterpret_cast<const char *>(data), size);
@@ -44,7 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
 
   std::string first = printGeneric(op.get());
-  (void)ozrel::verify(op.get());
+  // What does not verify need not survive writing: a missing required attribute, say, has no
+  // encoding in the operation's own properties.
+  if (brenvo::failed(ozrel::verify(op.get())))
+    return 0;
   std::string bytes;
   {
     brenvo::raw_string_ostream os(bytes);
@@ -52,9 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       return 0;
     os.flush();
   }
+  messages.clear();
   ozrel::OwningOpRef<ozrel::Operation *> again = ozrel::readBytecodeFile(bytes, &context, "again");
   if (!again)
-    fuzz::report(fuzz::Fault::BytecodeRoundTrip, "what was read and written does not read back");
+    fuzz::report(fuzz::Fault::BytecodeRoundTrip, "what was read and written does not read back:\n" +
+                                                     messages + "--- read:\n" + first);
   std::string second = printGeneric(again.get());
   if (second != first)
     fuzz::report(fuzz::Fault::BytecodeRoundTrip,
