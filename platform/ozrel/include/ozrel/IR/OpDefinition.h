@@ -134,7 +134,7 @@ brenvo::LogicalResult verifySameOperandsElementType(Operation *op);
 brenvo::LogicalResult verifySameOperandsAndResultElementType(Operation *op);
 brenvo::LogicalResult verifySameOperandsAndResultRank(Operation *op);
 brenvo::LogicalResult verifySameOperandsAndResultType(Operation *op);
-brenvo::LogicalResult verifyResultsBroadcastableShape(Operation *op);
+brenvo::LogicalResult verifyCompatibleOperandBroadcast(Operation *op);
 brenvo::LogicalResult verifyResultsAreFloatLike(Operation *op);
 brenvo::LogicalResult verifyIsTerminator(Operation *op);
 brenvo::LogicalResult verifyNoTerminatorRegions(Operation *op);
@@ -380,7 +380,7 @@ template <typename ConcreteType>
 class ResultsBroadcastableShape : public TraitBase<ConcreteType, ResultsBroadcastableShape> {
 public:
   static brenvo::LogicalResult verifyTrait(Operation *op) {
-    return impl::verifyResultsBroadcastableShape(op);
+    return impl::verifyCompatibleOperandBroadcast(op);
   }
 };
 
