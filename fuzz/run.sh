@@ -93,8 +93,10 @@ run() {
   # all of them.
   local crash
   for crash in "$artifacts"/*; do
-    echo "$name: $crash: $("$fuzzer" "${flags[@]}" "$crash" 2>&1 |
-      grep -m1 -E 'ERROR: |runtime error|broken|failed without|SUMMARY' || echo 'no longer fails')"
+    local replay what
+    replay=$("$fuzzer" "${flags[@]}" "$crash" 2>&1) && what='no longer fails' ||
+      what=$(grep -m1 -E 'ERROR: |runtime error|broken|failed without|SUMMARY' <<<"$replay" || true)
+    echo "$name: $crash: $what"
   done
   return $result
 }
