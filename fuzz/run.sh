@@ -50,10 +50,10 @@ for path in sys.argv[2:]:
 PY
 tool=${TOSA_OPT:-build/test/bin/tosa-opt}
 if [ -x "$tool" ]; then
-  for f in "$seed_text"/*; do
-    out="$seed_bytecode/$(basename "$f").bc"
-    "$tool" --emit-bytecode --allow-unregistered-dialect "$f" -o "$out" 2>/dev/null || rm -f "$out"
-  done
+  # Cases that do not read (error tests) give no bytecode.
+  find "$seed_text" -type f -print0 | xargs -0 -P 4 -I{} sh -c \
+    '"$1" --emit-bytecode --allow-unregistered-dialect "$2" -o "$3/${2##*/}.bc" 2>/dev/null ||
+       rm -f "$3/${2##*/}.bc"' sh "$tool" {} "$seed_bytecode"
 fi
 echo "seeds: $(ls "$seed_text" | wc -l) text, $(ls "$seed_bytecode" | wc -l) bytecode"
 
