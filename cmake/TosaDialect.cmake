@@ -47,5 +47,6 @@ add_dependencies(OZRELTosaDialect tosa-opgen)
 # The source root is on the path too: the library's private headers
 # (support/*.h) are reached as "support/X.h", by its sources and its tests.
 target_include_directories(OZRELTosaDialect
-  PUBLIC ${TOSA_ROOT}/include ${TOSA_GEN_DIR} ${TOSA_ROOT})
+  PUBLIC $<BUILD_INTERFACE:${TOSA_ROOT}/include> $<BUILD_INTERFACE:${TOSA_GEN_DIR}>
+         $<BUILD_INTERFACE:${TOSA_ROOT}> $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 target_link_libraries(OZRELTosaDialect PUBLIC ozrel)

@@ -217,6 +217,7 @@ class OpDef:
         self.builders = []
         self.custom_builders = []
         self.members = []
+        self.adaptor_members = []
         self.zero_points = []   # (display name, operand name, unsigned-flag attribute or None)
         self.checks = []        # (kind, first, second)
         self.arg_order = []     # operand and attribute names in line order
@@ -305,6 +306,12 @@ class OpDef:
                     raise TableError("%s: expected 'member: on|pending DECLARATION'" % where)
                 if match.group(1) == "on":
                     self.members.append(match.group(2))
+            elif key == "adaptor-member":
+                match = re.match(r"(on|pending)\s+(.+?);?\s*$", value)
+                if not match:
+                    raise TableError("%s: expected 'adaptor-member: on|pending DECLARATION'" % where)
+                if match.group(1) == "on":
+                    self.adaptor_members.append(match.group(2))
             elif key == "syntax":
                 parts = value.split()
                 if not parts or parts[0] not in SYNTAX_KINDS:
@@ -336,10 +343,10 @@ class OpDef:
                 raise TableError("%s: %s needs %s" % (self.where, trait.name,
                                                      " or ".join("'%s'" % n for n in trait.needs)))
         for b in self.builders:
-            if b == ["infer"] and "inferReturnTypes" not in self.hooks and not any(
+            if b[:1] == ["infer"] and "inferReturnTypes" not in self.hooks and not any(
                     t.name == "InferTensorType" for t in self.traits):
-                raise TableError("%s: 'builder: infer' needs 'hook inferReturnTypes' or InferTensorType"
-                                 % self.where)
+                raise TableError("%s: 'builder: %s' needs 'hook inferReturnTypes' or InferTensorType"
+                                 % (self.where, " ".join(b)))
         names = [a.name for a in self.attrs]
         if len(set(names)) != len(names):
             raise TableError("%s: an attribute is declared twice" % self.where)
@@ -524,6 +531,9 @@ class OpEmitter:
         w("  ::ozrel::RegionRange getRegions() { return odsRegions; }")
         for a in op.attrs:
             self.emit_attr_getter_decls(w, a, "properties", adaptor=True)
+        for member in op.adaptor_members:
+            w("  /// Hand-written member.")
+            w("  %s;" % member)
         w()
         w("protected:")
         w("  ::ozrel::DictionaryAttr odsAttrs;")
@@ -778,6 +788,11 @@ class OpEmitter:
 
         def add(params):
             key = tuple(t for t, _, _ in params)
+            # The collective form, its attributes defaulted, already takes
+            # (TypeRange, ValueRange); a second overload would make that call
+            # ambiguous.
+            if key == ("::ozrel::TypeRange", "::ozrel::ValueRange"):
+                return
             for existing in out:
                 if tuple(t for t, _, _ in existing) == key:
                     return
@@ -826,6 +841,13 @@ class OpEmitter:
                     add([("::ozrel::ValueRange", "operands", ""),
                          ("const %s &" % op.props_type(), "properties", ""),
                          ("::brenvo::ArrayRef<::ozrel::NamedAttribute>", "attributes", "")])
+            elif extra == ["infer", "typed"]:
+                # The operands and attributes as the typed builders take them,
+                # without result types.
+                if op.on("inferReturnTypes") or op.has_active("InferTensorType"):
+                    add(operand_params + handle_params)
+                    if have_values:
+                        add(operand_params + value_params)
             else:
                 raise TableError("%s: unknown builder '%s'" % (op.where, " ".join(extra)))
         return out
@@ -1193,7 +1215,9 @@ class OpEmitter:
             w("  }")
             if not attrs:
                 w("  (void)prop;")
-            for a in attrs:
+            # A parsed dictionary is read in declaration order, so that the
+            # first missing or ill-typed key reported is the first declared.
+            for a in op.attrs:
                 w("  {")
                 w("    ::ozrel::Attribute value = dict.get(%s);" % cxx_string(a.name))
                 w("    if (!value) {")
@@ -1253,8 +1277,11 @@ class OpEmitter:
                         w("  prop.%s = %s;" % (a.name, a.name))
                     else:
                         w("  prop.%s = %s;" % (a.name, subst(a.constraint.set, ctx="odsBuilder.getContext()", value=a.name)))
+                self.emit_region_adds(w)
                 if names and names[0] == "resultTypes":
                     w("  odsState.addTypes(resultTypes);")
+                elif op.results and not any(r.name in names for r in op.results):
+                    self.emit_typed_infer(w)
                 else:
                     for r in op.results:
                         if r.variadic:
@@ -1263,6 +1290,21 @@ class OpEmitter:
                             w("  odsState.addType(%s);" % r.name)
             w("}")
             w()
+
+    def emit_typed_infer(self, w):
+        """Result types of a typed builder without them, inferred from the state."""
+        props = "::ozrel::PropertyRef(odsState.getRawProperties().get())"
+        w("  ::brenvo::SmallVector<::ozrel::Type, 2> inferredReturnTypes;")
+        w("  if (::brenvo::failed(inferReturnTypes(odsState.getContext(), odsState.location, odsState.operands,")
+        w("                                        odsState.attributes.getDictionary(odsState.getContext()),")
+        w("                                        %s, ::ozrel::RegionRange(::brenvo::ArrayRef<std::unique_ptr<::ozrel::Region>>(odsState.regions)), inferredReturnTypes)))" % props)
+        w("    ::ozrel::detail::reportFatalInferReturnTypesError(odsState);")
+        w("  odsState.addTypes(inferredReturnTypes);")
+
+    def emit_region_adds(self, w):
+        # Builders make each declared region, empty; the caller fills it.
+        for _ in self.op.regions:
+            w("  (void)odsState.addRegion();")
 
     def emit_generic_build(self, w, params):
         op = self.op
@@ -1276,6 +1318,7 @@ class OpEmitter:
             else:
                 w("  (void)properties;")
         w("  odsState.addAttributes(attributes);")
+        self.emit_region_adds(w)
         if has_types:
             w("  odsState.addTypes(resultTypes);")
         if op.has_props() and not with_props:

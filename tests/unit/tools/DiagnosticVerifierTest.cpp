@@ -144,6 +144,15 @@ TEST(DiagnosticVerifier, MatchesProducedDiagnostics) {
     EXPECT_EQ(verifyText(text, c.produced), c.report) << c.name;
 }
 
+// A whole message may end in a brace: the last two of a run of closing braces end the text.
+TEST(DiagnosticVerifier, MessagesEndingInABrace) {
+  const char *text = "a // expect-error {{got { 3 }}}\n";
+  EXPECT_EQ(verifyText(text, {{Error, 1, "got { 3 }"}}), "ok");
+  EXPECT_EQ(verifyText(text, {{Error, 1, "got { 3 "}}),
+            "f.ir:1: unexpected error: got { 3 \n"
+            "f.ir:1: expected error \"got { 3 }\" was not produced\n");
+}
+
 TEST(DiagnosticVerifier, ProcessesContextDiagnosticsWithNotes) {
   OZRELContext context;
   const char *text = "op // expect-error {{main}}\n"
