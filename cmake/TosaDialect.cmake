@@ -2,10 +2,12 @@
 # every subsystem plus the operation classes that tools/opgen generates from
 # the tables in ops/. Generated files live in the build tree only.
 
+# The source root is this file's parent, so the fuzz project (rooted at fuzz/) includes it too.
+get_filename_component(TOSA_ROOT ${CMAKE_CURRENT_LIST_DIR} DIRECTORY)
 set(TOSA_GEN_DIR ${CMAKE_BINARY_DIR}/generated/tosa-ops)
-set(TOSA_OPGEN ${CMAKE_SOURCE_DIR}/tools/opgen/opgen.py)
-set(TOSA_CONSTRAINTS ${CMAKE_SOURCE_DIR}/ops/Constraints.ops)
-file(GLOB TOSA_OP_TABLES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/ops/*/*.ops)
+set(TOSA_OPGEN ${TOSA_ROOT}/tools/opgen/opgen.py)
+set(TOSA_CONSTRAINTS ${TOSA_ROOT}/ops/Constraints.ops)
+file(GLOB TOSA_OP_TABLES CONFIGURE_DEPENDS ${TOSA_ROOT}/ops/*/*.ops)
 list(SORT TOSA_OP_TABLES)
 
 set(TOSA_GEN_OUTPUTS
@@ -33,11 +35,11 @@ add_custom_command(
 add_custom_target(tosa-opgen DEPENDS ${TOSA_GEN_DIR}/opgen.stamp)
 
 file(GLOB TOSA_SOURCES CONFIGURE_DEPENDS
-  ${CMAKE_SOURCE_DIR}/core/*.cpp
-  ${CMAKE_SOURCE_DIR}/target/*.cpp
-  ${CMAKE_SOURCE_DIR}/support/*.cpp
-  ${CMAKE_SOURCE_DIR}/utils/*.cpp
-  ${CMAKE_SOURCE_DIR}/ops/*/*.cpp)
+  ${TOSA_ROOT}/core/*.cpp
+  ${TOSA_ROOT}/target/*.cpp
+  ${TOSA_ROOT}/support/*.cpp
+  ${TOSA_ROOT}/utils/*.cpp
+  ${TOSA_ROOT}/ops/*/*.cpp)
 list(FILTER TOSA_GEN_OUTPUTS INCLUDE REGEX "\\.cpp$")
 
 add_library(OZRELTosaDialect SHARED ${TOSA_SOURCES} ${TOSA_GEN_OUTPUTS})
@@ -45,6 +47,6 @@ add_dependencies(OZRELTosaDialect tosa-opgen)
 # The source root is on the path too: the library's private headers
 # (support/*.h) are reached as "support/X.h", by its sources and its tests.
 target_include_directories(OZRELTosaDialect
-  PUBLIC $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}/include> $<BUILD_INTERFACE:${TOSA_GEN_DIR}>
-         $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}> $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+  PUBLIC $<BUILD_INTERFACE:${TOSA_ROOT}/include> $<BUILD_INTERFACE:${TOSA_GEN_DIR}>
+         $<BUILD_INTERFACE:${TOSA_ROOT}> $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 target_link_libraries(OZRELTosaDialect PUBLIC ozrel)

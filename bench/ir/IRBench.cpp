@@ -1,5 +1,6 @@
 // Measures parsing, verification and printing of modules written by gen_module.py, per
-// operation, and the memory an operation costs; prints the figures against the layer's targets.
+// operation, and the memory an operation costs; prints the figures against the layer's targets,
+// with the growth of parsing on a long dimension list and on a long line of operations.
 //
 //   bench_ir [--repeat N] FILE...
 //
@@ -160,6 +161,58 @@ double builtBytesPerOp(const DialectRegistry &registry, size_t count) {
   return double(heapAfter - heapBefore) / double(count);
 }
 
+// The best of a few parses of `text`, in seconds; negative when it does not parse.
+double bestParseSeconds(const std::string &text, const DialectRegistry &registry) {
+  double best = 1e30;
+  for (int run = 0; run < 3; ++run) {
+    OZRELContext context(registry);
+    context.getOrLoadDialect<BenchDialect>();
+    context.getOrLoadDialect<func::FuncDialect>();
+    auto start = std::chrono::steady_clock::now();
+    OwningOpRef<ModuleOp> module = parseSourceString(text, &context, "generated");
+    double seconds = secondsSince(start);
+    if (!module)
+      return -1;
+    best = std::min(best, seconds);
+  }
+  return best;
+}
+
+// A function argument of a tensor type with `dims` dimensions of size 1.
+std::string longDimensionList(size_t dims) {
+  std::string text = "func.func private @f(tensor<";
+  for (size_t i = 0; i < dims; ++i)
+    text += "1x";
+  return text + "f32>)\n";
+}
+
+// A function of `ops` chained bench.add operations, all on one line.
+std::string oneLineOfOps(size_t ops) {
+  std::string text = "func.func @f(%arg0: i32) -> i32 {";
+  std::string previous = "%arg0";
+  for (size_t i = 0; i < ops; ++i) {
+    std::string value = "%" + std::to_string(i);
+    text += " " + value + " = \"bench.add\"(" + previous + ", %arg0) : (i32, i32) -> i32";
+    previous = value;
+  }
+  return text + " return " + previous + " : i32 }\n";
+}
+
+// Parse time of inputs ten times apart in size, as a ratio per 10x (linear: at most 11).
+void printInputGrowth(const char *what, std::string (*make)(size_t),
+                      const DialectRegistry &registry) {
+  const size_t small = 10000, large = 100000;
+  double a = bestParseSeconds(make(small), registry);
+  double b = bestParseSeconds(make(large), registry);
+  if (a < 0 || b < 0) {
+    std::printf("  %s: does not parse  [MISSED]\n", what);
+    return;
+  }
+  double ratio = b / a;
+  std::printf("  %s %zu -> %zu (per 10x, <= 11): parse %.2f (%.4f s -> %.4f s)  [%s]\n", what,
+              small, large, ratio, a, b, ratio <= 11.0 ? "met" : "MISSED");
+}
+
 double nsPerOp(double seconds, size_t ops) {
   return seconds * 1e9 / double(ops);
 }
@@ -224,6 +277,8 @@ int main(int argc, char **argv) {
   std::printf("  memory per operation (<= 200 bytes): built %.1f [%s]; parsed, with its own "
               "location, %.1f\n",
               built, built <= 200 ? "met" : "MISSED", worstBytes);
+  printInputGrowth("tensor type of N dimensions", longDimensionList, registry);
+  printInputGrowth("N operations on one line", oneLineOfOps, registry);
   const Figures &largest = all.back();
   if (largest.ops >= 1000000)
     std::printf("  parse+verify of %zu ops (< 1.5 s): %.3f s  [%s]\n", largest.ops,

@@ -11,7 +11,7 @@ using brenvo::SmallVectorImpl;
 
 // The arguments of the framework form of result-shape inference.
 #define TOSA_INFER_PARAMS                                                                          \
-  OZRELContext *, std::optional<Location>, ValueShapeRange operands, DictionaryAttr, PropertyRef, \
+  OZRELContext *, std::optional<Location>, ValueShapeRange operands, DictionaryAttr, PropertyRef,  \
       RegionRange, SmallVectorImpl<ShapedTypeComponents> &inferred
 
 // The operators whose result is the broadcast of all their operands.
@@ -56,7 +56,6 @@ TOSA_NARY_INFER(MaximumOp)
 TOSA_NARY_INFER(MinimumOp)
 #undef TOSA_NARY_INFER
 
-
 namespace {
 /// One component with the shape of `type`: ranked with its dimensions, or
 /// unranked; with `elementType`.
@@ -91,6 +90,11 @@ LogicalResult EqualOp::inferReturnTypeComponents(OZRELContext *context, std::opt
   else
     inferred.push_back(ShapedTypeComponents(outShape, i1));
   return brenvo::success();
+}
+
+// The result type is the one inferred: the broadcast shape of the operands, of i1.
+void EqualOp::build(OpBuilder &builder, OperationState &state, Value input1, Value input2) {
+  build(builder, state, ValueRange({input1, input2}));
 }
 
 // The element type is part of the result constraint, so only shapes matter.

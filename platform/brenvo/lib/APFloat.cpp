@@ -19,6 +19,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -1121,6 +1124,30 @@ struct APFloat::Impl {
     return roundResult(x, negative, q | uint64_t(!num.isZero()), t, rm);
   }
 
+  // The digits of x's exact decimal value when it has at most six significant
+  // ones (x finite and nonzero), with `k` as for shortestDigits; 0 otherwise.
+  // Such a decimal is x rounded to six digits, found through f64 (which holds
+  // every value of every format exactly) and checked by reading it back.
+  static unsigned exactShortDigits(const APFloat &x, char *out, int &k) {
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.5e", std::fabs(x.convertToDouble()));
+    // "d.ddddde[+-]X"
+    unsigned n = 0;
+    out[n++] = text[0];
+    for (unsigned i = 2; i < 7; ++i)
+      out[n++] = text[i];
+    int exp10 = std::atoi(text + 8);
+    while (n > 1 && out[n - 1] == '0')
+      --n;
+    APFloat back(*x.semantics);
+    opStatus status =
+        fromDecimal(back, x.sign, out, n, int64_t(exp10) - int64_t(n - 1), rmNearestTiesToEven);
+    if (status != opOK || !back.bitwiseIsEqual(x))
+      return 0;
+    k = exp10 + 1;
+    return n;
+  }
+
   // Shortest digits that read back to x (finite, nonzero); returns the digit
   // count and sets `k` so that x = 0.d1d2... * 10^k.
   static unsigned shortestDigits(const APFloat &x, char *out, int &k) {
@@ -1929,7 +1956,11 @@ void APFloat::toString(SmallVectorImpl<char> &out) const {
   }
   char digits[40];
   int k;
-  unsigned n = Impl::shortestDigits(*this, digits, k);
+  // A value that is exactly a short decimal prints as that decimal (448 in
+  // f8E4M3FN, not the shorter 450 that would read back to it too).
+  unsigned n = Impl::exactShortDigits(*this, digits, k);
+  if (n == 0)
+    n = Impl::shortestDigits(*this, digits, k);
   int x = k - 1; // scientific exponent
   if (x >= -4 && x < 16) {
     if (x >= 0) {

@@ -1,6 +1,6 @@
 // Decimal text: parsing agrees with the C library's correctly rounded
-// strtod/strtof in every rounding mode, and toString is the shortest text
-// that reads back to the same value.
+// strtod/strtof in every rounding mode, and toString is the exact decimal when that has at most
+// six significant digits, else the shortest text that reads back to the same value.
 
 #include "APFloatTestSupport.h"
 
@@ -129,7 +129,8 @@ TEST(APFloatDecimal, F64ShortestRoundTrip) {
   checkShortestRoundTrip<double>(32);
 }
 
-// Every value of the 16-bit and narrower formats prints and reads back.
+// Every value of the 16-bit and narrower formats prints and reads back, as its exact decimal
+// when that is short.
 TEST(APFloatDecimal, ShortestRoundTripForEveryNarrowValue) {
   const fltSemantics *sems[] = {&APFloat::IEEEhalf(),      &APFloat::BFloat(),
                                 &APFloat::Float8E5M2(),    &APFloat::Float8E4M3FN(),
@@ -153,6 +154,15 @@ TEST(APFloatDecimal, ShortestRoundTripForEveryNarrowValue) {
         bool lost;
         (void)fromDouble.convert(*sem, RoundingMode::NearestTiesToEven, &lost);
         ASSERT_TRUE(fromDouble.bitwiseIsEqual(v)) << sem->name << " " << text;
+        // A value whose exact decimal (printf writes every digit of an f64) has at most six
+        // significant digits prints as exactly that decimal.
+        char exact[128];
+        std::snprintf(exact, sizeof exact, "%.80e", v.convertToDouble());
+        int exactDigits = significantDigits(exact);
+        if (exactDigits <= 6) {
+          ASSERT_EQ(d, v.convertToDouble()) << sem->name << " " << text;
+          ASSERT_EQ(significantDigits(text), exactDigits) << sem->name << " " << text;
+        }
       }
     }
   }
@@ -360,7 +370,26 @@ TEST(APFloatDecimal, PrintedForm) {
   EXPECT_EQ(APFloat(16777216.0f).toString(), "16777216.0");
   SmallVector<char, 16> out;
   APFloat(APFloat::Float8E4M3FN(), "448").toString(out);
-  EXPECT_EQ(std::string(out.data(), out.size()), "450.0");
+  EXPECT_EQ(std::string(out.data(), out.size()), "448.0");
+  // Exact short decimals win over shorter ones that would read back too; longer exact values
+  // keep the shortest form.
+  struct NarrowCase {
+    const fltSemantics *sem;
+    const char *value;
+    const char *text;
+  };
+  const NarrowCase narrow[] = {
+      {&APFloat::IEEEhalf(), "65504", "65504.0"},
+      {&APFloat::IEEEhalf(), "0.375", "0.375"},
+      {&APFloat::IEEEhalf(), "0.1", "0.1"},
+      {&APFloat::BFloat(), "3.140625", "3.14"},
+      {&APFloat::Float8E5M2(), "57344", "57344.0"},
+      {&APFloat::Float8E4M3FN(), "-448", "-448.0"},
+      {&APFloat::Float8E4M3FN(), "0.001953125", "0.002"},
+      {&APFloat::Float6E3M2FN(), "28", "28.0"},
+  };
+  for (const NarrowCase &c : narrow)
+    EXPECT_EQ(APFloat(*c.sem, c.value).toString(), c.text) << c.sem->name << " " << c.value;
 }
 
 } // namespace

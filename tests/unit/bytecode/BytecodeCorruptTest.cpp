@@ -498,3 +498,27 @@ TEST(BytecodeCorrupt, ErrorsAreAtTheBufferWithTheByteOffset) {
 }
 
 } // namespace
+
+// A discardable attribute under the name of an inherent one would print generically in a form
+// that does not parse and vanish from the custom form; the reader refuses it.
+TEST(BytecodeCorrupt, DiscardableAttributeWithAnInherentName) {
+  BytecodeFixture f;
+  // "sym_namf" has the length of "sym_name", so renaming it in the string table keeps the file
+  // well formed.
+  OwningOpRef<ModuleOp> module = f.parse("module @m attributes {sym_namf = 1 : i32} {}");
+  ASSERT_TRUE(module);
+  std::string bytes = toBytecode(module->getOperation());
+  size_t at = bytes.find("sym_namf");
+  ASSERT_NE(at, std::string::npos);
+  bool ok = false;
+  readAll(bytes, ok);
+  ASSERT_TRUE(ok);
+  bytes[at + 7] = 'e';
+  std::vector<std::string> messages = readAll(bytes, ok);
+  EXPECT_FALSE(ok);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("discardable attribute 'sym_name' of 'builtin.module' has the name "
+                             "of an inherent attribute"),
+            std::string::npos)
+      << messages[0];
+}

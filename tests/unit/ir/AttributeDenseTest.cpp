@@ -133,6 +133,46 @@ TEST_F(DenseTest, RawBuffersAreLittleEndianOnePerElement) {
   EXPECT_EQ(DenseElementsAttr::getDenseElementStorageWidth(NoneType::get(&ctx)), 0u);
 }
 
+// Bits above an element width that is not whole bytes are no part of the value: raw data that
+// differs only there is the same attribute as the one built from the values.
+TEST_F(DenseTest, RawBuffersIgnoreBitsAboveTheElementWidth) {
+  struct Case {
+    const char *name;
+    Type element;
+    std::vector<char> raw;
+    std::vector<APInt> values; // the elements written as values, at the element width
+  };
+  unsigned w1 = 1, w3 = 3, w12 = 12;
+  const Case cases[] = {
+      {"i1 0x01 0x03 is two trues", intTy(1), {0x01, 0x03}, {APInt(w1, 1), APInt(w1, 1)}},
+      {"i1 0xFE is false", intTy(1), {char(0xFE), 0x01}, {APInt(w1, 0), APInt(w1, 1)}},
+      {"i3 0x0F is a splat of -1",
+       intTy(3),
+       {0x0F},
+       {APInt(w3, 7), APInt(w3, 7), APInt(w3, 7), APInt(w3, 7)}},
+      {"i3 values differing above bit 2 are equal",
+       intTy(3),
+       {0x02, 0x0A, 0x12, char(0xFA)},
+       {APInt(w3, 2), APInt(w3, 2), APInt(w3, 2), APInt(w3, 2)}},
+      {"i12 keeps the low byte whole",
+       intTy(12),
+       {char(0xFF), char(0xF1), char(0xFF), 0x01},
+       {APInt(w12, 0x1FF), APInt(w12, 0x1FF)}},
+  };
+  for (const Case &c : cases) {
+    RankedTensorType type = tensor({int64_t(c.values.size())}, c.element);
+    DenseElementsAttr fromRaw =
+        DenseElementsAttr::getFromRawBuffer(type, ArrayRef<char>(c.raw.data(), c.raw.size()));
+    DenseElementsAttr fromValues =
+        DenseElementsAttr::get(type, ArrayRef<APInt>(c.values.data(), c.values.size()));
+    EXPECT_EQ(fromRaw, fromValues) << c.name;
+    EXPECT_EQ(fromRaw.isSplat(), fromValues.isSplat()) << c.name;
+    std::vector<char> stored(fromRaw.getRawData().begin(), fromRaw.getRawData().end());
+    std::vector<char> expected(fromValues.getRawData().begin(), fromValues.getRawData().end());
+    EXPECT_EQ(stored, expected) << c.name;
+  }
+}
+
 TEST_F(DenseTest, BoolElements) {
   RankedTensorType type = tensor({4}, intTy(1));
   bool values[] = {true, false, false, true};

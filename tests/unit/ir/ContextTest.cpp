@@ -36,18 +36,90 @@ thread_local bool countingAllocations = false;
 thread_local size_t allocationCount = 0;
 } // namespace
 
-// Out of line, so the compiler does not pair the inlined free with new.
-[[gnu::noinline]] void *operator new(size_t size) {
+// Every form of new and delete is replaced, so that memory from any new (the nothrow form the
+// standard library's stable_sort uses, say) goes back through the matching delete. Out of line,
+// so the compiler does not pair an inlined free with new.
+namespace {
+void *countedAllocate(size_t size) noexcept {
   if (countingAllocations)
     ++allocationCount;
-  if (void *p = std::malloc(size ? size : 1))
-    return p;
-  throw std::bad_alloc();
+  return std::malloc(size ? size : 1);
+}
+void *countedAllocateAligned(size_t size, std::align_val_t alignment) noexcept {
+  if (countingAllocations)
+    ++allocationCount;
+  size_t align = static_cast<size_t>(alignment);
+  size_t rounded = (size + align - 1) / align * align;
+  return std::aligned_alloc(align, rounded ? rounded : align);
+}
+void *orThrow(void *p) {
+  if (!p)
+    throw std::bad_alloc();
+  return p;
+}
+} // namespace
+
+[[gnu::noinline]] void *operator new(size_t size) {
+  return orThrow(countedAllocate(size));
+}
+[[gnu::noinline]] void *operator new[](size_t size) {
+  return orThrow(countedAllocate(size));
+}
+[[gnu::noinline]] void *operator new(size_t size, const std::nothrow_t &) noexcept {
+  return countedAllocate(size);
+}
+[[gnu::noinline]] void *operator new[](size_t size, const std::nothrow_t &) noexcept {
+  return countedAllocate(size);
+}
+[[gnu::noinline]] void *operator new(size_t size, std::align_val_t alignment) {
+  return orThrow(countedAllocateAligned(size, alignment));
+}
+[[gnu::noinline]] void *operator new[](size_t size, std::align_val_t alignment) {
+  return orThrow(countedAllocateAligned(size, alignment));
+}
+[[gnu::noinline]] void *operator new(size_t size, std::align_val_t alignment,
+                                     const std::nothrow_t &) noexcept {
+  return countedAllocateAligned(size, alignment);
+}
+[[gnu::noinline]] void *operator new[](size_t size, std::align_val_t alignment,
+                                       const std::nothrow_t &) noexcept {
+  return countedAllocateAligned(size, alignment);
 }
 [[gnu::noinline]] void operator delete(void *p) noexcept {
   std::free(p);
 }
+[[gnu::noinline]] void operator delete[](void *p) noexcept {
+  std::free(p);
+}
 [[gnu::noinline]] void operator delete(void *p, size_t) noexcept {
+  std::free(p);
+}
+[[gnu::noinline]] void operator delete[](void *p, size_t) noexcept {
+  std::free(p);
+}
+[[gnu::noinline]] void operator delete(void *p, const std::nothrow_t &) noexcept {
+  std::free(p);
+}
+[[gnu::noinline]] void operator delete[](void *p, const std::nothrow_t &) noexcept {
+  std::free(p);
+}
+[[gnu::noinline]] void operator delete(void *p, std::align_val_t) noexcept {
+  std::free(p);
+}
+[[gnu::noinline]] void operator delete[](void *p, std::align_val_t) noexcept {
+  std::free(p);
+}
+[[gnu::noinline]] void operator delete(void *p, size_t, std::align_val_t) noexcept {
+  std::free(p);
+}
+[[gnu::noinline]] void operator delete[](void *p, size_t, std::align_val_t) noexcept {
+  std::free(p);
+}
+[[gnu::noinline]] void operator delete(void *p, std::align_val_t, const std::nothrow_t &) noexcept {
+  std::free(p);
+}
+[[gnu::noinline]] void operator delete[](void *p, std::align_val_t,
+                                         const std::nothrow_t &) noexcept {
   std::free(p);
 }
 

@@ -192,6 +192,47 @@ TEST_F(VerifierTest, ResultsAreFloatLikeLooksThroughShapedTypes) {
   }
 }
 
+TEST_F(VerifierTest, CompatibleOperandBroadcast) {
+  ctx.allowUnregisteredDialects();
+  Type f32 = builder.getF32Type();
+  auto t = [&](std::vector<int64_t> shape) -> Type { return RankedTensorType::get(shape, f32); };
+  const int64_t dyn = ShapedType::kDynamic;
+  const char *operandsBad = "'t.op' op operands don't have broadcast-compatible shapes";
+  struct Case {
+    std::vector<Type> operands;
+    Type result;
+    const char *error; // null when it verifies
+  };
+  const Case cases[] = {
+      {{t({2, 1}), t({1, 3})}, t({2, 3}), nullptr},
+      {{t({3}), t({2, 3})}, t({2, 3}), nullptr},
+      {{t({dyn, 3}), t({2, 1})}, t({2, 3}), nullptr},
+      {{UnrankedTensorType::get(f32), t({2})}, t({5, 5}), nullptr},
+      {{t({2}), t({3})}, t({2}), operandsBad},
+      {{t({2, 1}), t({1, 3})},
+       t({2, 4}),
+       "'t.op' op result type tensor<2x4xf32> not broadcast compatible with broadcasted "
+       "operands's shapes"},
+      {{t({2, 1}), t({1, 3})},
+       t({3}),
+       "'t.op' op result type tensor<3xf32> not broadcast compatible with broadcasted "
+       "operands's shapes"},
+  };
+  for (const Case &c : cases) {
+    Operation *def = Operation::create(loc(1), OperationName("t.def", &ctx), c.operands, {},
+                                       NamedAttrList(), OpaqueProperties(nullptr), 0);
+    std::vector<Value> operands(def->getResults().begin(), def->getResults().end());
+    Operation *op = Operation::create(loc(2), OperationName("t.op", &ctx), {c.result}, operands,
+                                      NamedAttrList(), OpaqueProperties(nullptr), 0);
+    messages.clear();
+    EXPECT_EQ(succeeded(OpTrait::impl::verifyCompatibleOperandBroadcast(op)), !c.error)
+        << (c.error ? c.error : "ok");
+    EXPECT_EQ(messages, c.error ? std::vector<std::string>{c.error} : std::vector<std::string>{});
+    op->destroy();
+    def->destroy();
+  }
+}
+
 // The element-type, rank and broadcast traits over operands then results: a type repeated
 // among them is looked at once, yet a differing one anywhere still fails, and an unranked
 // operand ends the broadcast check.
@@ -246,7 +287,7 @@ TEST_F(VerifierTest, OperandAndResultTypeTraits) {
     SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
     check(OpTrait::impl::verifySameOperandsAndResultElementType, c.element);
     check(OpTrait::impl::verifySameOperandsAndResultRank, c.rank);
-    check(OpTrait::impl::verifyResultsBroadcastableShape, c.broadcast);
+    check(OpTrait::impl::verifyCompatibleOperandBroadcast, c.broadcast);
     op->destroy();
   }
 }

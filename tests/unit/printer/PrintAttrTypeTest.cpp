@@ -157,13 +157,13 @@ TEST_F(PrintAttrTypeTest, FloatAttributesFixedCases) {
       {FloatAttr::get(f64, 1e16), "1.0e+16"},
       {FloatAttr::get(f64, 1.5e300), "1.5e+300"},
       {FloatAttr::get(f64, 5e-324), "5.0e-324"},
-      {FloatAttr::get(f16, 65504.0), "65500.0 : f16"},
+      {FloatAttr::get(f16, 65504.0), "65504.0 : f16"},
       {FloatAttr::get(bf16, 1.5), "1.5 : bf16"},
       // f16 holds 0.1 as 0.0999755859375; "0.1" reads back to it.
       {FloatAttr::get(f16, 0.0999755859375), "0.1 : f16"},
       {FloatAttr::get(Float4E2M1FNType::get(&ctx), 6.0), "6.0 : f4E2M1FN"},
       // Neighbours of 1024 in f8E8M0FNU are 512 and 2048: "1000.0" reads back.
-      {FloatAttr::get(Float8E8M0FNUType::get(&ctx), 1024.0), "1000.0 : f8E8M0FNU"},
+      {FloatAttr::get(Float8E8M0FNUType::get(&ctx), 1024.0), "1024.0 : f8E8M0FNU"},
       // NaN and infinities: the bit pattern, with the type even for f64.
       {FloatAttr::get(f32, std::nan("")), "0x7FC00000 : f32"},
       {FloatAttr::get(f64, inf), "0x7FF0000000000000 : f64"},
@@ -238,7 +238,9 @@ TEST_F(PrintAttrTypeTest, FloatShortestRoundTripF32AndF64) {
 }
 
 // Narrow formats, every value: the text reads back in the format (through
-// APFloat's decimal reader) and no decimal with fewer digits does.
+// APFloat's decimal reader); a value that is exactly a decimal of at most six
+// significant digits prints as that decimal, and any other value prints with
+// fewer digits than every shorter decimal that would read back.
 TEST_F(PrintAttrTypeTest, FloatShortestRoundTripNarrowFormats) {
   struct Format {
     Type type;
@@ -281,6 +283,20 @@ TEST_F(PrintAttrTypeTest, FloatShortestRoundTripNarrowFormats) {
           digits.push_back(c);
       while (!digits.empty() && digits.back() == '0')
         digits.pop_back();
+      // printf writes every digit of an f64, which holds the value exactly.
+      char exact[128];
+      std::snprintf(exact, sizeof(exact), "%.80e", value.convertToDouble());
+      std::string exactDigits;
+      for (char c : std::string(exact).substr(0, std::string(exact).find('e')))
+        if (c >= '0' && c <= '9' && !(exactDigits.empty() && c == '0'))
+          exactDigits.push_back(c);
+      while (!exactDigits.empty() && exactDigits.back() == '0')
+        exactDigits.pop_back();
+      if (exactDigits.size() <= 6) {
+        EXPECT_EQ(digits, exactDigits);
+        EXPECT_EQ(std::strtod(printed.c_str(), nullptr), value.convertToDouble());
+        continue;
+      }
       for (size_t p = 1; p < digits.size(); ++p) {
         char buf[64];
         std::snprintf(buf, sizeof(buf), "%.*e", static_cast<int>(p - 1), value.convertToDouble());

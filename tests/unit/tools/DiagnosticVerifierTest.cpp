@@ -106,7 +106,7 @@ TEST(DiagnosticVerifier, MatchesProducedDiagnostics) {
     const char *report;
   };
   const std::vector<Produced> all = {
-      {Error, 1, "operand has wrong type here"}, {Warning, 2, "odd"}, {Note, 0, "see above"}};
+      {Error, 1, "wrong type"}, {Warning, 2, "odd"}, {Note, 0, "see"}};
   const Case cases[] = {
       {"every announcement met once", all, "ok"},
       {"the order of production does not matter", {all[2], all[0], all[1]}, "ok"},
@@ -125,8 +125,14 @@ TEST(DiagnosticVerifier, MatchesProducedDiagnostics) {
        "f.ir:1: expected error \"wrong type\" was not produced\n"},
       {"an announcement is met once only",
        {all[0], all[0], all[1], all[2]},
-       "f.ir:1: unexpected error: operand has wrong type here\n"},
-      {"the text must occur in the message",
+       "f.ir:1: unexpected error: wrong type\n"},
+      {"the text must be the whole message, not part of it",
+       {{Error, 1, "operand has wrong type here"}, all[1], {Note, 0, "see above"}},
+       "f.ir: unexpected note at an unknown location: see above\n"
+       "f.ir:1: unexpected error: operand has wrong type here\n"
+       "f.ir:1: expected error \"wrong type\" was not produced\n"
+       "f.ir:4: expected note \"see\" at an unknown location was not produced\n"},
+      {"nor a longer text than the message",
        {{Error, 1, "wrong"}, all[1], all[2]},
        "f.ir:1: unexpected error: wrong\n"
        "f.ir:1: expected error \"wrong type\" was not produced\n"},
@@ -136,6 +142,15 @@ TEST(DiagnosticVerifier, MatchesProducedDiagnostics) {
   };
   for (const Case &c : cases)
     EXPECT_EQ(verifyText(text, c.produced), c.report) << c.name;
+}
+
+// A whole message may end in a brace: the last two of a run of closing braces end the text.
+TEST(DiagnosticVerifier, MessagesEndingInABrace) {
+  const char *text = "a // expect-error {{got { 3 }}}\n";
+  EXPECT_EQ(verifyText(text, {{Error, 1, "got { 3 }"}}), "ok");
+  EXPECT_EQ(verifyText(text, {{Error, 1, "got { 3 "}}),
+            "f.ir:1: unexpected error: got { 3 \n"
+            "f.ir:1: expected error \"got { 3 }\" was not produced\n");
 }
 
 TEST(DiagnosticVerifier, ProcessesContextDiagnosticsWithNotes) {

@@ -1,11 +1,17 @@
 #include "ozrel/Tools/RoundTripCheck.h"
 
+#include "../bytecode/BytecodeTestDialect.h"
+
 #include "ozrel/IR/BuiltinAttributes.h"
 #include "ozrel/IR/Dialect.h"
 #include "ozrel/IR/OZRELContext.h"
 #include "ozrel/IR/OpDefinition.h"
 #include "ozrel/IR/OpImplementation.h"
 #include "ozrel/Tools/OptMain.h"
+
+#ifdef OZREL_HAVE_TOSA
+#include "tosa/TosaDialect.h"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -72,9 +78,13 @@ public:
   static brenvo::StringRef getDialectNamespace() { return "drift"; }
 };
 
+// The dialects tosa-opt knows.
 DialectRegistry makeRegistry() {
   DialectRegistry registry;
   registerPlatformDialects(registry);
+#ifdef OZREL_HAVE_TOSA
+  registry.insert<tosa::TosaDialect>();
+#endif
   return registry;
 }
 
@@ -91,6 +101,20 @@ TEST(RoundTrip, CatchesWhatBreaksAndIgnoresInvalidInput) {
   EXPECT_TRUE(brenvo::failed(checkRoundTrip(registry, "drift.op\n", problem)));
   EXPECT_NE(problem.find("custom form does not print back the same"), std::string::npos) << problem;
   EXPECT_NE(problem.find("{gen = 2}"), std::string::npos) << problem;
+}
+
+// bct.mislabel writes its label where its count belongs: its text prints back, but its
+// bytecode does not read.
+TEST(RoundTrip, CatchesWhatBytecodeBreaks) {
+  DialectRegistry registry = makeRegistry();
+  registry.insert<bctest::BctDialect>();
+  std::string problem;
+  EXPECT_TRUE(brenvo::failed(checkRoundTrip(
+      registry, "\"bct.mislabel\"() <{count = 1 : i32, label = \"z\"}> : () -> ()\n", problem)));
+  EXPECT_NE(problem.find("a valid module does not survive bytecode:\nexpected ozrel::IntegerAttr, "
+                         "but got: \"z\""),
+            std::string::npos)
+      << problem;
 }
 
 // Every input the fuzzer once crashed on, and every case of every IR test, must parse or fail

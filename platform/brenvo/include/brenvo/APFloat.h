@@ -360,8 +360,9 @@ public:
   /// The encoding as an integer of the format's width.
   APInt bitcastToAPInt() const;
 
-  /// Appends the shortest decimal that reads back to this value in its
-  /// format, always with a '.' or an exponent: "1.0", "0.5", "-0.0",
+  /// Appends the value's exact decimal when that has at most six significant
+  /// digits ("448.0" in f8E4M3FN), else the shortest decimal that reads back
+  /// to it in its format; always with a '.' or an exponent: "1.0", "0.5", "-0.0",
   /// "1.0e-05", "3.0e+38"; "inf", "-inf" and "nan" otherwise.
   void toString(SmallVectorImpl<char> &out) const;
   /// The text toString appends.

@@ -1172,6 +1172,14 @@ LogicalResult Reader::readOp(Cursor &cursor, Block *parent, unsigned depth) {
     if (!attrs)
       return cursor.fail() << "attributes of '" << printable(name.getStringRef())
                            << "' are not a dictionary";
+    // An inherent attribute lives in the properties; one of its name among the discardable
+    // ones could neither print in a form that parses nor survive the custom form.
+    if (name.getOpPropertyByteSize() != 0)
+      for (StringAttr inherent : name.getAttributeNames())
+        if (attrs.get(inherent))
+          return cursor.fail() << "discardable attribute '" << printable(inherent.getValue())
+                               << "' of '" << printable(name.getStringRef())
+                               << "' has the name of an inherent attribute";
   }
 
   Attribute propsAttr;

@@ -883,6 +883,22 @@ DenseElementsAttr DenseElementsAttr::getFromRawBuffer(ShapedType type, ArrayRef<
   if (!isValidRawBuffer(type, rawBuffer, detectedSplat))
     brenvo::report_fatal_error("raw dense data of the wrong size for its type");
   size_t bytes = getDenseElementStorageWidth(type.getElementType());
+  // The bits above a width that is not whole bytes are no part of the value: they are cleared,
+  // so data that differ only there give one attribute and one encoding. Data already clean
+  // (anything the writers produce) is not copied.
+  std::vector<char> masked;
+  if (unsigned spare = denseElementBits(type.getElementType()) % 8) {
+    const char keep = static_cast<char>((1u << spare) - 1);
+    size_t offset = bytes - 1;
+    while (offset < rawBuffer.size() && (rawBuffer[offset] & ~keep) == 0)
+      offset += bytes;
+    if (offset < rawBuffer.size()) {
+      masked.assign(rawBuffer.begin(), rawBuffer.end());
+      for (; offset < masked.size(); offset += bytes)
+        masked[offset] &= keep;
+      rawBuffer = ArrayRef<char>(masked.data(), masked.size());
+    }
+  }
   // Large constants come through here: find a splat in place, so the only
   // copy is the one into the uniquer's storage.
   if (!detectedSplat && rawBuffer.size() > bytes) {

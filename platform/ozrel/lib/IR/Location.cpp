@@ -51,7 +51,15 @@ void *FileLineColLocTable::allocate(size_t size) {
 struct FileLineColLocTable::Overflow {
   FileLineColLocStorage storage;
   Overflow *next = nullptr;
+  // The length of the chain from here on.
+  unsigned length = 1;
 };
+
+namespace {
+// A line holds this many locations in its chain; further ones (long lines of many
+// operations) go to the file's map, so that a lookup never walks a long chain.
+constexpr unsigned kMaxChainLength = 8;
+} // namespace
 
 FileLineColLocStorage *FileLineColLocTable::find(const File &file, unsigned line,
                                                  unsigned column) const {
@@ -106,12 +114,13 @@ FileLineColLocTable::Page *FileLineColLocTable::pageFor(File &file, unsigned lin
 
 FileLineColLocStorage *FileLineColLocTable::create(File &file, unsigned line, unsigned column) {
   Page *page = pageFor(file, line);
-  if (!page) {
+  size_t index = line & (kPageSize - 1);
+  if (!page || (page->overflow && page->overflow[index] &&
+                page->overflow[index]->length >= kMaxChainLength)) {
     auto *storage = new (allocate(sizeof(FileLineColLocStorage))) FileLineColLocStorage();
     file.farLines.emplace((uint64_t(line) << 32) | column, storage);
     return storage;
   }
-  size_t index = line & (kPageSize - 1);
   if (!page->slots[index].filename)
     return &page->slots[index];
   if (!page->overflow) {
@@ -120,6 +129,8 @@ FileLineColLocStorage *FileLineColLocTable::create(File &file, unsigned line, un
   }
   auto *overflow = new (allocate(sizeof(Overflow))) Overflow();
   overflow->next = page->overflow[index];
+  if (overflow->next)
+    overflow->length = overflow->next->length + 1;
   page->overflow[index] = overflow;
   return &overflow->storage;
 }

@@ -207,7 +207,7 @@ brenvo::LogicalResult verifyResultsAreFloatLike(Operation *op) {
   return brenvo::success();
 }
 
-brenvo::LogicalResult verifyResultsBroadcastableShape(Operation *op) {
+brenvo::LogicalResult verifyCompatibleOperandBroadcast(Operation *op) {
   // Unranked operands say nothing about the result shape.
   brenvo::SmallVector<int64_t, 6> broadcast, next;
   // The broadcast shape so far; while one operand type has been seen, that type's own shape.

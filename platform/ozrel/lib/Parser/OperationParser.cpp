@@ -580,7 +580,36 @@ Operation *OperationParser::parseCustomOperation(ArrayRef<ResultGroup> groups, S
     return nullptr;
   if (trailing)
     opState.location = *trailing;
-  return Operation::create(opState);
+  if (!opState.getRawProperties())
+    return Operation::create(opState);
+
+  // The syntax filled the properties itself: an attribute dictionary must not set one of them
+  // again, which would silently replace what the syntax said.
+  NamedAttrList discardable;
+  SmallVector<NamedAttribute, 4> inherent;
+  for (const NamedAttribute &attr : opState.attributes) {
+    bool isInherent = false;
+    for (StringAttr known : info->getAttributeNames())
+      isInherent |= known == attr.getName();
+    if (isInherent)
+      inherent.push_back(attr);
+    else
+      discardable.push_back(attr);
+  }
+  opState.attributes = std::move(discardable);
+  Operation *op = Operation::create(opState);
+  for (const NamedAttribute &attr : inherent) {
+    std::optional<Attribute> current = op->getInherentAttr(attr.getName().getValue());
+    if (current && *current) {
+      emitError(nameTok.getLoc()) << "'" << info->getStringRef() << "' op attribute '"
+                                  << attr.getName().getValue()
+                                  << "' is set by the syntax and again in its attribute dictionary";
+      op->destroy();
+      return nullptr;
+    }
+    op->setInherentAttr(attr.getName(), attr.getValue());
+  }
+  return op;
 }
 
 //===----------------------------------------------------------------------===//

@@ -121,6 +121,20 @@ public:
     consumeToken();
     return true;
   }
+  /// Moves past a dimension whose text ends at `end`. An `x` right after it that leads to
+  /// another dimension becomes a token of its own: lexed as usual, it would start an identifier
+  /// running to the end of the list, and a long list would be lexed again from each `x`.
+  void consumeDimension(const char *end) {
+    state.lastTokenEnd = end;
+    brenvo::StringRef buffer = state.lex.getBuffer();
+    size_t left = static_cast<size_t>(buffer.data() + buffer.size() - end);
+    if (left >= 2 && end[0] == 'x' && ((end[1] >= '0' && end[1] <= '9') || end[1] == '?')) {
+      state.lex.resetPointer(end + 1);
+      state.curToken = Token(Token::bare_identifier, brenvo::StringRef(end, 1));
+      return;
+    }
+    resetToken(end);
+  }
   /// Restarts lexing at `ptr` (inside the buffer).
   void resetToken(const char *ptr) {
     state.lex.resetPointer(ptr);

@@ -247,7 +247,7 @@ ParseResult TextParser::parseDimensionListRanked(SmallVectorImpl<int64_t> &dimen
     if (tok.is(Token::question)) {
       if (!allowDynamic)
         return emitError(tok.getLoc(), "expected static shape");
-      consumeToken();
+      consumeDimension(tok.getSpelling().data() + 1);
       dimensions.push_back(std::numeric_limits<int64_t>::min());
       return success();
     }
@@ -257,14 +257,14 @@ ParseResult TextParser::parseDimensionListRanked(SmallVectorImpl<int64_t> &dimen
     // `0x...` lexes as hexadecimal, but here it is the dimension 0 and an `x`.
     if (spelling.size() > 1 && spelling[1] == 'x') {
       dimensions.push_back(0);
-      resetToken(spelling.data() + 1);
+      consumeDimension(spelling.data() + 1);
       return success();
     }
     std::optional<uint64_t> value = tok.getUInt64IntegerValue();
     if (!value || *value > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
       return emitError(tok.getLoc(), "invalid dimension");
     dimensions.push_back(static_cast<int64_t>(*value));
-    consumeToken();
+    consumeDimension(spelling.data() + spelling.size());
     return success();
   };
 

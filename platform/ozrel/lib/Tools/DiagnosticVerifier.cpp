@@ -144,6 +144,10 @@ void DiagnosticVerifier::parseLine(StringRef lineText, unsigned lineNumber) {
       addMismatch(lineNumber, spelled + " has no '}}' closing its text");
       return;
     }
+    // The text is the whole message, which may itself end in '}': the last two braces of a run
+    // close it.
+    while (close + 2 < rest.size() && rest[close + 2] == '}')
+      ++close;
     unsigned line = target == kUnknownLine ? 0 : unsigned(target);
     expected.push_back(
         ExpectedDiagnostic{kind->severity, line, lineNumber, rest.take_front(close).str()});
@@ -159,7 +163,7 @@ void DiagnosticVerifier::process(DiagnosticSeverity severity, unsigned line, Str
   for (ExpectedDiagnostic &e : expected) {
     if (e.matched || e.severity != severity || e.line != line)
       continue;
-    if (!message.contains(e.text))
+    if (message != e.text)
       continue;
     e.matched = true;
     return;

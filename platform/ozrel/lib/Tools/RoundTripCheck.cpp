@@ -65,6 +65,29 @@ brenvo::LogicalResult checkRoundTrip(const DialectRegistry &registry, brenvo::St
       return brenvo::failure();
     }
   }
+
+  // The copy through bytecode must hold the same IR: the generic form shows every property,
+  // attribute and location, so two different modules cannot print alike there.
+  OpPrintingFlags exact;
+  exact.printGenericOpForm().enableDebugInfo();
+  std::string original = printToString(module->getOperation(), exact);
+  messages.clear();
+  OwningOpRef<Operation *> copy = roundTripThroughBytecode(module->getOperation());
+  if (!copy) {
+    problem = "a valid module does not survive bytecode:\n" + messages + "--- module:\n" + original;
+    return brenvo::failure();
+  }
+  if (brenvo::failed(verify(copy.get()))) {
+    problem =
+        "the copy through bytecode does not verify:\n" + messages + "--- module:\n" + original;
+    return brenvo::failure();
+  }
+  std::string copied = printToString(copy.get(), exact);
+  if (copied != original) {
+    problem = "the copy through bytecode differs:\n--- original:\n" + original +
+              "--- after bytecode:\n" + copied;
+    return brenvo::failure();
+  }
   return brenvo::success();
 }
 

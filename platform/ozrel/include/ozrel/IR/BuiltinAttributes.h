@@ -590,7 +590,8 @@ public:
   }
 
   /// Elements from raw bytes: either one element's bytes (a splat) or every
-  /// element's. A buffer of any other size is a fatal error.
+  /// element's. A buffer of any other size is a fatal error. Bits above an element width that
+  /// is not whole bytes are cleared, so they never tell two attributes apart.
   static DenseElementsAttr getFromRawBuffer(ShapedType type, ArrayRef<char> rawBuffer);
   /// True when `rawBuffer` has a valid size for `type`; sets `detectedSplat`
   /// when it holds one element (or every element is equal).

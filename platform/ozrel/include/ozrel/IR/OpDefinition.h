@@ -134,7 +134,7 @@ brenvo::LogicalResult verifySameOperandsElementType(Operation *op);
 brenvo::LogicalResult verifySameOperandsAndResultElementType(Operation *op);
 brenvo::LogicalResult verifySameOperandsAndResultRank(Operation *op);
 brenvo::LogicalResult verifySameOperandsAndResultType(Operation *op);
-brenvo::LogicalResult verifyResultsBroadcastableShape(Operation *op);
+brenvo::LogicalResult verifyCompatibleOperandBroadcast(Operation *op);
 brenvo::LogicalResult verifyResultsAreFloatLike(Operation *op);
 brenvo::LogicalResult verifyIsTerminator(Operation *op);
 brenvo::LogicalResult verifyNoTerminatorRegions(Operation *op);
@@ -380,7 +380,7 @@ template <typename ConcreteType>
 class ResultsBroadcastableShape : public TraitBase<ConcreteType, ResultsBroadcastableShape> {
 public:
   static brenvo::LogicalResult verifyTrait(Operation *op) {
-    return impl::verifyResultsBroadcastableShape(op);
+    return impl::verifyCompatibleOperandBroadcast(op);
   }
 };
 
@@ -910,11 +910,16 @@ public:
     if constexpr (hasProperties) {
       return ConcreteOp::setPropertiesFromAttr(props(storage), attr, emitError);
     } else {
+      // Nothing could hold what a given attribute carries, so it is refused, never dropped.
       (void)storage;
-      if (!attr || DictionaryAttr::classof(attr))
+      if (!attr)
         return brenvo::success();
-      if (emitError)
-        emitError() << "expected DictionaryAttr to set properties";
+      if (emitError) {
+        if (DictionaryAttr::classof(attr))
+          emitError() << "this operation has empty properties";
+        else
+          emitError() << "expected DictionaryAttr to set properties";
+      }
       return brenvo::failure();
     }
   }

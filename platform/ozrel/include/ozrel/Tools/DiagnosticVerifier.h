@@ -16,7 +16,7 @@ struct ExpectedDiagnostic {
   unsigned line;
   /// The line holding the announcement, used when reporting it unmet.
   unsigned announcedAt;
-  /// Text that must occur in the message.
+  /// The whole message expected.
   std::string text;
   /// Set once a produced diagnostic has met the announcement.
   bool matched = false;
@@ -27,8 +27,9 @@ struct ExpectedDiagnostic {
 /// Announcements are comments such as `// expect-error {{TEXT}}` (same line),
 /// `// expect-note@+2 {{TEXT}}` (two lines below), `// expect-warning@-1 {{TEXT}}` (the line
 /// above) or `// expect-remark@unknown {{TEXT}}` (a diagnostic without a file location).
-/// Every produced diagnostic must meet an announcement of its kind and line whose text occurs in
-/// its message, and every announcement must be met once.
+/// Every produced diagnostic must meet an announcement of its kind and line whose text is its
+/// whole message (part of a message could not tell two diagnostics apart), and every
+/// announcement must be met once.
 class DiagnosticVerifier {
 public:
   /// Reads the announcements of `text`, which is the part of file `fileName` starting at line
