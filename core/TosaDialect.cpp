@@ -10,49 +10,14 @@
 #include "ozrel/IR/OpImplementation.h"
 #include "ozrel/Interfaces/ShardingInterface.h"
 
-#include "tosa/TosaOps.h"
+#include "tosa/TosaAttributes.h"
+#include "tosa/TosaOpsRegistration.h"
+#include "tosa/TosaTypes.h"
 
 OZREL_DEFINE_EXPLICIT_TYPE_ID(ozrel::tosa::TosaDialect)
 
 namespace ozrel {
 namespace tosa {
-
-// The operations promised a sharding model by another library.
-class ClampOp;
-class SigmoidOp;
-class TanhOp;
-class AddOp;
-class ArithmeticRightShiftOp;
-class BitwiseAndOp;
-class BitwiseOrOp;
-class BitwiseXorOp;
-class IntDivOp;
-class LogicalAndOp;
-class LogicalLeftShiftOp;
-class LogicalRightShiftOp;
-class LogicalOrOp;
-class LogicalXorOp;
-class MaximumOp;
-class MinimumOp;
-class MulOp;
-class PowOp;
-class SubOp;
-class AbsOp;
-class BitwiseNotOp;
-class CeilOp;
-class ClzOp;
-class ExpOp;
-class FloorOp;
-class LogOp;
-class LogicalNotOp;
-class NegateOp;
-class ReciprocalOp;
-class RsqrtOp;
-class SelectOp;
-class EqualOp;
-class GreaterOp;
-class GreaterEqualOp;
-class MatMulOp;
 
 TosaDialect::TosaDialect(OZRELContext *context)
     : Dialect(getDialectNamespace(), context, TypeID::get<TosaDialect>()) {
@@ -70,21 +35,17 @@ TosaDialect::~TosaDialect() = default;
 void TosaDialect::initialize() {
   addType<mxint8Type>();
   addType<shapeType>();
-  // The generated list of every operation class, in byte order of the names.
-  addOperations<
+  // The generated list of every operation class, in byte order of the names;
+  // each family's source instantiates the models of its own classes.
+  registerOperations<
 #include "tosa/TosaOpsList.inc"
-      >();
+      >(*this);
   addAttributes<UnaryOpQuantizationAttr, ConvOpQuantizationAttr, MatMulOpQuantizationAttr,
                 PadOpQuantizationAttr, ProfileAttr, ExtensionAttr, LevelAttr,
                 SpecificationVersionAttr, TargetEnvAttr, ResizeModeAttr, NanPropagationModeAttr,
                 RoundingModeAttr, BlockSizeAttr>();
   addTosaDialectInterfaces(*this);
-  declarePromisedInterfaces<
-      shard::ShardingInterface, ClampOp, SigmoidOp, TanhOp, AddOp, ArithmeticRightShiftOp,
-      BitwiseAndOp, BitwiseOrOp, BitwiseXorOp, IntDivOp, LogicalAndOp, LogicalLeftShiftOp,
-      LogicalRightShiftOp, LogicalOrOp, LogicalXorOp, MaximumOp, MinimumOp, MulOp, PowOp, SubOp,
-      AbsOp, BitwiseNotOp, CeilOp, ClzOp, ExpOp, FloorOp, LogOp, LogicalNotOp, NegateOp,
-      ReciprocalOp, RsqrtOp, SelectOp, EqualOp, GreaterOp, GreaterEqualOp, MatMulOp>();
+  declarePromisedInterfaces<shard::ShardingInterface, TOSA_PROMISED_SHARDINGINTERFACE>();
 }
 
 //===--- Types ---===//
