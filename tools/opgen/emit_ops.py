@@ -521,10 +521,12 @@ class OpEmitter:
         # short of operands: it then has no zero points, rather than reading
         # past its operand list.
         guard = not any(v.variadic for v in op.operands)
+        names = [v.name for v in op.operands]
+        needed = max([names.index(operand) for _, operand, _ in op.zero_points] + [0]) + 1
         for display, operand, flag in op.zero_points:
             w("::brenvo::FailureOr<int64_t> %s::get%sZeroPoint() {" % (c, display))
             if guard:
-                w("  if (getOperation()->getNumOperands() < %d)" % len(op.operands))
+                w("  if (getOperation()->getNumOperands() < %d)" % needed)
                 w("    return ::brenvo::failure();")
             extend = "true" if flag is None else "!get%s()" % camel(flag)
             w("  return ::ozrel::tosa::getZeroPoint(get%s(), /*signExtend=*/%s);" % (camel(operand), extend))
@@ -532,7 +534,7 @@ class OpEmitter:
             w()
             w("::brenvo::LogicalResult %s::verify%sZeroPoint(int64_t zp) {" % (c, display))
             if guard:
-                w("  if (getOperation()->getNumOperands() < %d)" % len(op.operands))
+                w("  if (getOperation()->getNumOperands() < %d)" % needed)
                 w("    return ::brenvo::failure();")
             w("  return ::ozrel::tosa::verifyZeroPoint(*this, get%s(), zp, %s);" % (camel(operand), cxx_string(display)))
             w("}")
