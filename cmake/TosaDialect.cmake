@@ -13,6 +13,7 @@ set(TOSA_GEN_OUTPUTS
   ${TOSA_GEN_DIR}/tosa/TosaOps.h
   ${TOSA_GEN_DIR}/tosa/TosaOpsList.inc
   ${TOSA_GEN_DIR}/tosa/TosaOpsRegistration.h
+  ${TOSA_GEN_DIR}/tosa/TosaAvailability.inc
   ${TOSA_GEN_DIR}/tosa/ConstraintCheckers.h
   ${TOSA_GEN_DIR}/ConstraintCheckers.cpp)
 foreach(table ${TOSA_OP_TABLES})

@@ -25,7 +25,7 @@ CHECKER_STEM = "__ozrel_vek_local_%s_constraint_TosaOps"
 # a continuation line that starts with one of them).
 OP_KEYS = {"doc", "operand", "result", "attr", "region", "traits", "hook", "zero-point", "check",
            "builder", "member", "syntax", "result-names", "parsed-properties", "terminator",
-           "infer", "promises"}
+           "infer", "promises", "profiles", "extensions"}
 VOCAB_KEYS = {
     "type": {"checker", "summary", "class", "pred"},
     "attr": {"checker", "summary", "storage", "value", "get", "set", "constant", "kind", "pred",
@@ -231,6 +231,8 @@ class OpDef:
         self.terminator = None
         self.infer = None
         self.promises = []
+        self.profiles = None     # availability: None while the entry states none
+        self.extensions = None
         once = {}
         for line, key, value in block.entries:
             where = block.where(line)
@@ -238,7 +240,7 @@ class OpDef:
             single = key if words[0] not in ("operand", "result", "attr", "region", "hook",
                                              "zero-point") else None
             if single in ("doc", "syntax", "result-names", "parsed-properties", "terminator",
-                          "infer", "traits") or (single is None and len(words) == 2):
+                          "infer", "traits", "profiles", "extensions") or (single is None and len(words) == 2):
                 if key in once:
                     raise TableError(where, "'%s' is given twice (first at line %d)"
                                      % (key, once[key]))
@@ -348,6 +350,16 @@ class OpDef:
                     raise TableError(where, "unknown shared inference '%s' (expected 'broadcast')"
                                      % value)
                 self.infer = value
+            elif key in ("profiles", "extensions"):
+                names = [n.strip() for n in value.split(",")]
+                if names == ["none"]:
+                    names = []
+                elif not all(re.match(r"[a-z][a-z0-9_]*$", n) for n in names) or "none" in names:
+                    raise TableError(where, "expected '%s: none' or a list of %s names"
+                                     % (key, key[:-1]))
+                if len(set(names)) != len(names):
+                    raise TableError(where, "a %s is listed twice" % key[:-1])
+                setattr(self, key, names)
             elif key == "promises":
                 for name in (n.strip() for n in value.split(",")):
                     if name not in PROMISABLE:
@@ -358,6 +370,10 @@ class OpDef:
                 self.terminator = value
             else:
                 raise TableError("%s: unknown entry '%s'" % (where, key))
+        if (self.profiles is None) != (self.extensions is None):
+            raise TableError(self.where, "%s states %s without %s" % (
+                self.cls, *(("profiles", "extensions") if self.extensions is None
+                            else ("extensions", "profiles"))))
         if self.infer is not None:
             # The shared inference is the generator's definition of the hook.
             if "inferReturnTypeComponents" in self.hooks:
