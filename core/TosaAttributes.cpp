@@ -100,13 +100,18 @@ struct EnumAttrSyntax<ExtensionAttr> {
   static constexpr const char *failedMessage =
       "failed to parse Tosa_ExtensionAttr parameter "
       "'value' which is to be a `::ozrel::tosa::Extension`";
-  static constexpr const char *listed[] = {"none",        "int16",       "int4",         "bf16",
-                                           "fp8e4m3",     "fp8e5m2",     "fft",          "variable",
-                                           "controlflow", "doubleround", "inexactround", "dynamic",
-                                           "mxfp",        "int64",       "mxfp_conv",    "shape"};
-  static std::optional<Extension> symbolize(StringRef s) { return symbolizeExtension(s); }
-  static StringRef stringify(Extension v) { return stringifyExtension(v); }
-  static bool quoted(Extension) { return false; }
+#define TOSA_ENUM_KEYWORD(NAME, VALUE) #NAME,
+  static constexpr const char *listed[] = {TOSA_EXTENSION_CASES(TOSA_ENUM_KEYWORD)};
+#undef TOSA_ENUM_KEYWORD
+  static std::optional<Extension> symbolize(StringRef s) {
+    return symbolizeExtension(s);
+  }
+  static StringRef stringify(Extension v) {
+    return stringifyExtension(v);
+  }
+  static bool quoted(Extension) {
+    return false;
+  }
 };
 
 template <>

@@ -14,10 +14,28 @@
 #include "tosa/TosaOpsRegistration.h"
 #include "tosa/TosaTypes.h"
 
+#include <array>
+
 OZREL_DEFINE_EXPLICIT_TYPE_ID(ozrel::tosa::TosaDialect)
 
 namespace ozrel {
 namespace tosa {
+
+namespace {
+/// A list of attribute classes.
+template <typename... As>
+struct AttrClasses {
+  static constexpr size_t size = sizeof...(As);
+};
+
+/// Every attribute class of the dialect, in registration order: registered,
+/// parsed and printed from this one list.
+using AllAttrClasses =
+    AttrClasses<UnaryOpQuantizationAttr, ConvOpQuantizationAttr, MatMulOpQuantizationAttr,
+                PadOpQuantizationAttr, ProfileAttr, ExtensionAttr, LevelAttr,
+                SpecificationVersionAttr, TargetEnvAttr, ResizeModeAttr, NanPropagationModeAttr,
+                RoundingModeAttr, BlockSizeAttr>;
+} // namespace
 
 TosaDialect::TosaDialect(OZRELContext *context)
     : Dialect(getDialectNamespace(), context, TypeID::get<TosaDialect>()) {
@@ -40,10 +58,7 @@ void TosaDialect::initialize() {
   registerOperations<
 #include "tosa/TosaOpsList.inc"
       >(*this);
-  addAttributes<UnaryOpQuantizationAttr, ConvOpQuantizationAttr, MatMulOpQuantizationAttr,
-                PadOpQuantizationAttr, ProfileAttr, ExtensionAttr, LevelAttr,
-                SpecificationVersionAttr, TargetEnvAttr, ResizeModeAttr, NanPropagationModeAttr,
-                RoundingModeAttr, BlockSizeAttr>();
+  [this]<typename... As>(AttrClasses<As...>) { addAttributes<As...>(); }(AllAttrClasses{});
   addTosaDialectInterfaces(*this);
   declarePromisedInterfaces<shard::ShardingInterface, TOSA_PROMISED_SHARDINGINTERFACE>();
 }
@@ -89,21 +104,12 @@ struct AttrSyntaxEntry {
   Attribute (*parse)(AsmParser &, Type);
 };
 
-const AttrSyntaxEntry kAttrSyntax[] = {
-    {UnaryOpQuantizationAttr::getMnemonic(), &UnaryOpQuantizationAttr::parse},
-    {ConvOpQuantizationAttr::getMnemonic(), &ConvOpQuantizationAttr::parse},
-    {MatMulOpQuantizationAttr::getMnemonic(), &MatMulOpQuantizationAttr::parse},
-    {PadOpQuantizationAttr::getMnemonic(), &PadOpQuantizationAttr::parse},
-    {ProfileAttr::getMnemonic(), &ProfileAttr::parse},
-    {ExtensionAttr::getMnemonic(), &ExtensionAttr::parse},
-    {LevelAttr::getMnemonic(), &LevelAttr::parse},
-    {SpecificationVersionAttr::getMnemonic(), &SpecificationVersionAttr::parse},
-    {TargetEnvAttr::getMnemonic(), &TargetEnvAttr::parse},
-    {ResizeModeAttr::getMnemonic(), &ResizeModeAttr::parse},
-    {NanPropagationModeAttr::getMnemonic(), &NanPropagationModeAttr::parse},
-    {RoundingModeAttr::getMnemonic(), &RoundingModeAttr::parse},
-    {BlockSizeAttr::getMnemonic(), &BlockSizeAttr::parse},
-};
+template <typename... As>
+std::array<AttrSyntaxEntry, sizeof...(As)> syntaxTable(AttrClasses<As...>) {
+  return {{{As::getMnemonic(), &As::parse}...}};
+}
+
+const std::array<AttrSyntaxEntry, AllAttrClasses::size> kAttrSyntax = syntaxTable(AllAttrClasses{});
 
 /// Writes the mnemonic and body when `attr` is of class AttrT.
 template <typename AttrT>
@@ -124,7 +130,7 @@ Attribute TosaDialect::parseAttribute(DialectAsmParser &parser, Type type) const
   if (failed(parser.parseOptionalKeyword(&mnemonic)))
     return Attribute();
   if (mnemonic.empty()) {
-    brenvo::SmallVector<StringRef, 13> mnemonics;
+    brenvo::SmallVector<StringRef, AllAttrClasses::size> mnemonics;
     for (const AttrSyntaxEntry &entry : kAttrSyntax)
       mnemonics.push_back(entry.mnemonic);
     parser.codeCompleteExpectedTokens(mnemonics);
@@ -138,15 +144,9 @@ Attribute TosaDialect::parseAttribute(DialectAsmParser &parser, Type type) const
 }
 
 void TosaDialect::printAttribute(Attribute attr, DialectAsmPrinter &printer) const {
-  (void)(printIf<UnaryOpQuantizationAttr>(attr, printer) ||
-         printIf<ConvOpQuantizationAttr>(attr, printer) ||
-         printIf<MatMulOpQuantizationAttr>(attr, printer) ||
-         printIf<PadOpQuantizationAttr>(attr, printer) || printIf<ProfileAttr>(attr, printer) ||
-         printIf<ExtensionAttr>(attr, printer) || printIf<LevelAttr>(attr, printer) ||
-         printIf<SpecificationVersionAttr>(attr, printer) ||
-         printIf<TargetEnvAttr>(attr, printer) || printIf<ResizeModeAttr>(attr, printer) ||
-         printIf<NanPropagationModeAttr>(attr, printer) ||
-         printIf<RoundingModeAttr>(attr, printer) || printIf<BlockSizeAttr>(attr, printer));
+  [&]<typename... As>(AttrClasses<As...>) {
+    (void)(printIf<As>(attr, printer) || ...);
+  }(AllAttrClasses{});
 }
 
 } // namespace tosa

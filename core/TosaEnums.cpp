@@ -39,12 +39,9 @@ std::optional<EnumT> symbolizeIn(const EnumCase (&cases)[N], uint32_t value) {
 
 const EnumCase kProfileCases[] = {{0, "none"}, {1, "pro_int"}, {2, "pro_fp"}};
 
-const EnumCase kExtensionCases[] = {
-    {0, "none"},        {1, "int16"},       {2, "int4"},          {3, "bf16"},
-    {4, "fp8e4m3"},     {5, "fp8e5m2"},     {6, "fft"},           {7, "variable"},
-    {8, "controlflow"}, {9, "doubleround"}, {10, "inexactround"}, {11, "dynamic"},
-    {12, "mxfp"},       {13, "int64"},      {14, "mxfp_conv"},    {15, "shape"},
-};
+#define TOSA_ENUM_CASE(NAME, VALUE) {VALUE, #NAME},
+const EnumCase kExtensionCases[] = {TOSA_EXTENSION_CASES(TOSA_ENUM_CASE)};
+#undef TOSA_ENUM_CASE
 
 const EnumCase kLevelCases[] = {{0, "none"}, {1, "8k"}};
 

@@ -44,38 +44,15 @@ constexpr Row row(std::string_view name, std::initializer_list<Profile> profiles
   return r;
 }
 
-// The rows the operation tables state (`profiles:` and `extensions:` keys),
-// then those of the operations whose entries don't state them yet.
+// The rows the operation tables state (`profiles:` and `extensions:` keys), in
+// mnemonic order.
 // clang-format off
-constexpr Row kTableRows[] = {
+constexpr Row kRows[] = {
 #include "tosa/TosaAvailability.inc"
-};
-constexpr Row kHandRows[] = {
-    row("tosa.cond_if", {}, {E::controlflow}),
-    row("tosa.custom", {P::pro_int, P::pro_fp}, {}),
-    row("tosa.variable", {P::pro_int, P::pro_fp}, {E::variable}),
-    row("tosa.variable_read", {P::pro_int, P::pro_fp}, {E::variable}),
-    row("tosa.variable_write", {P::pro_int, P::pro_fp}, {E::variable}),
-    row("tosa.while_loop", {}, {E::controlflow}),
-    row("tosa.yield", {}, {}),
 };
 // clang-format on
 
-constexpr size_t kNumOps = std::size(kTableRows) + std::size(kHandRows);
-
-/// Both lists as one, ordered by name.
-constexpr std::array<Row, kNumOps> sortedRows() {
-  std::array<Row, kNumOps> out{};
-  size_t n = 0;
-  for (const Row &r : kTableRows)
-    out[n++] = r;
-  for (const Row &r : kHandRows)
-    out[n++] = r;
-  std::sort(out.begin(), out.end(), [](const Row &x, const Row &y) { return x.name < y.name; });
-  return out;
-}
-
-constexpr std::array<Row, kNumOps> kRows = sortedRows();
+constexpr size_t kNumOps = std::size(kRows);
 static_assert(kNumOps == 101, "one row per operation of the dialect");
 
 /// Lookups bisect, so the rows must be strictly ordered by name; and a list

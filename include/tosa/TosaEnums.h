@@ -16,24 +16,30 @@ namespace tosa {
 enum class Profile : uint32_t { none = 0, pro_int = 1, pro_fp = 2 };
 
 /// A TOSA extension a target enables.
-enum class Extension : uint32_t {
-  none = 0,
-  int16 = 1,
-  int4 = 2,
-  bf16 = 3,
-  fp8e4m3 = 4,
-  fp8e5m2 = 5,
-  fft = 6,
-  variable = 7,
-  controlflow = 8,
-  doubleround = 9,
-  inexactround = 10,
-  dynamic = 11,
-  mxfp = 12,
-  int64 = 13,
-  mxfp_conv = 14,
-  shape = 15,
-};
+// The one case table of Extension: (case, value), the string form being the
+// case's name. The enumeration, its string forms and the attribute syntax's
+// list of keywords are made from it.
+#define TOSA_EXTENSION_CASES(X)                                                                    \
+  X(none, 0)                                                                                       \
+  X(int16, 1)                                                                                      \
+  X(int4, 2)                                                                                       \
+  X(bf16, 3)                                                                                       \
+  X(fp8e4m3, 4)                                                                                    \
+  X(fp8e5m2, 5)                                                                                    \
+  X(fft, 6)                                                                                        \
+  X(variable, 7)                                                                                   \
+  X(controlflow, 8)                                                                                \
+  X(doubleround, 9)                                                                                \
+  X(inexactround, 10)                                                                              \
+  X(dynamic, 11)                                                                                   \
+  X(mxfp, 12)                                                                                      \
+  X(int64, 13)                                                                                     \
+  X(mxfp_conv, 14)                                                                                 \
+  X(shape, 15)
+
+#define TOSA_ENUM_ENUMERATOR(NAME, VALUE) NAME = VALUE,
+enum class Extension : uint32_t { TOSA_EXTENSION_CASES(TOSA_ENUM_ENUMERATOR) };
+#undef TOSA_ENUM_ENUMERATOR
 
 /// A TOSA level, which bounds sizes and counts.
 enum class Level : uint32_t { none = 0, eightK = 1 };

@@ -55,6 +55,9 @@ class OpEmitter:
         w("  ::ozrel::RegionRange getRegions() { return odsRegions; }")
         for a in op.attrs:
             self.emit_attr_getter_decls(w, a, "properties", adaptor=True)
+        for member in op.adaptor_members:
+            w("  /// Hand-written member.")
+            w("  %s;" % member)
         w()
         w("protected:")
         w("  ::ozrel::DictionaryAttr odsAttrs;")
@@ -310,6 +313,11 @@ class OpEmitter:
 
         def add(params):
             key = tuple(t for t, _, _ in params)
+            # The collective form, its attributes defaulted, already takes
+            # (TypeRange, ValueRange); a second overload would make that call
+            # ambiguous.
+            if key == ("::ozrel::TypeRange", "::ozrel::ValueRange"):
+                return
             for existing in out:
                 if tuple(t for t, _, _ in existing) == key:
                     return
@@ -812,6 +820,7 @@ class OpEmitter:
                         w("  prop.%s = %s;" % (a.name, a.name))
                     else:
                         w("  prop.%s = %s;" % (a.name, subst(a.constraint.set, ctx="odsBuilder.getContext()", value=a.name)))
+                self.emit_region_adds(w)
                 if names and names[0] == "resultTypes":
                     w("  odsState.addTypes(resultTypes);")
                 elif op.results and not any(r.name in names for r in op.results):
@@ -835,6 +844,11 @@ class OpEmitter:
         w("    ::ozrel::detail::reportFatalInferReturnTypesError(odsState);")
         w("  odsState.addTypes(inferredReturnTypes);")
 
+    def emit_region_adds(self, w):
+        # Builders make each declared region, empty; the caller fills it.
+        for _ in self.op.regions:
+            w("  (void)odsState.addRegion();")
+
     def emit_generic_build(self, w, params):
         op = self.op
         names = [n for _, n, _ in params]
@@ -847,6 +861,7 @@ class OpEmitter:
             else:
                 w("  (void)properties;")
         w("  odsState.addAttributes(attributes);")
+        self.emit_region_adds(w)
         if has_types:
             w("  odsState.addTypes(resultTypes);")
         if op.has_props() and not with_props:

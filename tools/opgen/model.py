@@ -24,7 +24,7 @@ CHECKER_STEM = "__ozrel_vek_local_%s_constraint_TosaOps"
 # The first words of the keys each kind of entry may hold (the reader refuses
 # a continuation line that starts with one of them).
 OP_KEYS = {"doc", "operand", "result", "attr", "region", "traits", "hook", "zero-point", "check",
-           "builder", "member", "syntax", "result-names", "parsed-properties", "terminator",
+           "builder", "member", "adaptor-member", "syntax", "result-names", "parsed-properties", "terminator",
            "infer", "promises", "profiles", "extensions"}
 VOCAB_KEYS = {
     "type": {"checker", "summary", "class", "pred"},
@@ -221,6 +221,7 @@ class OpDef:
         self.builders = []
         self.custom_builders = []
         self.members = []
+        self.adaptor_members = []
         self.zero_points = []   # (display name, operand name, unsigned-flag attribute or None)
         self.checks = []        # (kind, first, second)
         self.arg_order = []     # operand and attribute names in line order
@@ -330,6 +331,12 @@ class OpDef:
                     raise TableError("%s: expected 'member: on|pending DECLARATION'" % where)
                 if match.group(1) == "on":
                     self.members.append(match.group(2))
+            elif key == "adaptor-member":
+                match = re.match(r"(on|pending)\s+(.+?);?\s*$", value)
+                if not match:
+                    raise TableError(where, "expected 'adaptor-member: on|pending DECLARATION'")
+                if match.group(1) == "on":
+                    self.adaptor_members.append(match.group(2))
             elif key == "syntax":
                 parts = value.split()
                 if not parts or parts[0] not in SYNTAX_KINDS:

@@ -525,7 +525,8 @@ void OperationPrinter::printFullOperation(Operation *op) {
 
 void OperationPrinter::printCustomOrGenericOp(Operation *op) {
   std::optional<RegisteredOperationName> info = op->getRegisteredInfo();
-  if (!info || flags.shouldPrintGenericOpForm() || !info->hasCustomAssembly()) {
+  if (!info || flags.shouldPrintGenericOpForm() || !info->hasCustomAssembly() ||
+      !info->canPrintCustomForm(op)) {
     printGenericOp(op, /*printOpName=*/true);
     return;
   }

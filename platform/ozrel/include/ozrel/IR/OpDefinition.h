@@ -840,6 +840,12 @@ public:
     if constexpr (requires(ConcreteOp concrete) { concrete.print(printer); })
       ConcreteOp(op).print(printer);
   }
+  bool canPrintCustomForm(Operation *op) final {
+    if constexpr (requires(ConcreteOp concrete) { concrete.canPrintCustomForm(); })
+      return ConcreteOp(op).canPrintCustomForm();
+    else
+      return (void)op, true;
+  }
   void populateDefaultAttrs(const OperationName &name, NamedAttrList &attrs) final {
     if constexpr (requires { ConcreteOp::populateDefaultAttrs(name, attrs); })
       ConcreteOp::populateDefaultAttrs(name, attrs);

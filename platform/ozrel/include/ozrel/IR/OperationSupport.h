@@ -108,6 +108,12 @@ public:
     /// Prints the custom form of `op` (the printer has written results and name).
     virtual void printAssembly(Operation *op, OpAsmPrinter &printer,
                                brenvo::StringRef defaultDialect) = 0;
+    /// False when the custom form cannot write `op` faithfully; the printer
+    /// then writes the generic form.
+    virtual bool canPrintCustomForm(Operation *op) {
+      (void)op;
+      return true;
+    }
     /// Adds default values of discardable attributes.
     virtual void populateDefaultAttrs(const OperationName &name, NamedAttrList &attrs) = 0;
     /// Traits in order, then the class's own verify.
@@ -342,6 +348,8 @@ public:
   void printAssembly(Operation *op, OpAsmPrinter &printer, brenvo::StringRef defaultDialect) const {
     impl->printAssembly(op, printer, defaultDialect);
   }
+  /// False when the custom form cannot write `op` faithfully.
+  bool canPrintCustomForm(Operation *op) const { return impl->canPrintCustomForm(op); }
   /// Traits in order, then the class's own verify.
   brenvo::LogicalResult verifyInvariants(Operation *op) const { return impl->verifyInvariants(op); }
   /// Region-level checks, after the nested operations.
