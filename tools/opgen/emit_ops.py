@@ -1,6 +1,6 @@
 """Emits the operation classes: one header and one source per family."""
 
-from model import MEMBER_HOOKS, PROMISABLE, camel
+from model import PROMISABLE, camel
 from reader import TableError
 from writer import Writer, cxx_string, subst
 
@@ -221,39 +221,18 @@ class OpEmitter:
         w("  ::brenvo::LogicalResult verifyInvariantsImpl();")
         w("  /// The generated invariant check, then the class's own verify.")
         w("  ::brenvo::LogicalResult verifyInvariants();")
-        if op.on("verify"):
-            w("  /// The operation's own checks (hand-written).")
-            w("  ::brenvo::LogicalResult verify();")
-        if op.on("fold"):
-            w("  /// Folds the operation (hand-written).")
-            w("  ::ozrel::OpFoldResult fold(FoldAdaptor adaptor);")
-        if op.on("canonicalize"):
-            w("  /// Adds the canonicalization patterns (hand-written).")
-            w("  static void getCanonicalizationPatterns(::ozrel::RewritePatternSet &results, ::ozrel::OZRELContext *context);")
-        if op.on("inferReturnTypeComponents"):
-            w("  /// Infers the result shapes (hand-written).")
-            if op.has_active("InferShapedTypeOpAdaptor"):
-                w("  static ::brenvo::LogicalResult inferReturnTypeComponents(::ozrel::OZRELContext *context, std::optional<::ozrel::Location> location, Adaptor adaptor, ::brenvo::SmallVectorImpl<::ozrel::ShapedTypeComponents> &inferredReturnShapes);")
-            else:
-                w("  static ::brenvo::LogicalResult inferReturnTypeComponents(::ozrel::OZRELContext *context, std::optional<::ozrel::Location> location, ::ozrel::ValueShapeRange operands, ::ozrel::DictionaryAttr attributes, ::ozrel::PropertyRef properties, ::ozrel::RegionRange regions, ::brenvo::SmallVectorImpl<::ozrel::ShapedTypeComponents> &inferredReturnShapes);")
-        if op.on("isCompatibleReturnTypes"):
-            w("  /// Whether inferred and actual result types agree (hand-written).")
-            w("  static bool isCompatibleReturnTypes(::ozrel::TypeRange inferred, ::ozrel::TypeRange actual);")
+        for hook in op.vocab_hooks.values():
+            if op.on(hook.name):
+                w("  /// %s" % hook.doc)
+                w("  %s;" % hook.decl_for(op))
         for member in op.members:
             w("  /// Hand-written member.")
             w("  %s;" % member)
-        for hook, decl in MEMBER_HOOKS.items():
-            if op.on(hook):
-                w("  /// Hand-written member an interface calls.")
-                w("  %s;" % decl)
         for display, _, _ in op.zero_points:
             w("  /// The %s zero point, when its operand is a constant." % display.lower())
             w("  ::brenvo::FailureOr<int64_t> get%sZeroPoint();" % display)
             w("  /// Checks a %s zero point against its element type." % display.lower())
             w("  ::brenvo::LogicalResult verify%sZeroPoint(int64_t zp);" % display)
-        if op.on("inferReturnTypes"):
-            w("  /// Infers the result types (hand-written).")
-            w("  static ::brenvo::LogicalResult inferReturnTypes(::ozrel::OZRELContext *context, std::optional<::ozrel::Location> location, ::ozrel::ValueRange operands, ::ozrel::DictionaryAttr attributes, ::ozrel::PropertyRef properties, ::ozrel::RegionRange regions, ::brenvo::SmallVectorImpl<::ozrel::Type> &inferredReturnTypes);")
         if op.has_syntax_members():
             w("  /// Reads the operation's textual form.")
             w("  static ::brenvo::ParseResult parse(::ozrel::OpAsmParser &parser, ::ozrel::OperationState &result);")
@@ -1123,8 +1102,9 @@ def family_header(family, ops, all_classes):
         for t in op.active_traits():
             if t.include and t.include not in includes:
                 includes.append(t.include)
-        if op.on("fold") and "ozrel/Rewrite/OpFoldResult.h" not in includes:
-            includes.append("ozrel/Rewrite/OpFoldResult.h")
+        for hook in op.vocab_hooks.values():
+            if op.on(hook.name) and hook.include and hook.include not in includes:
+                includes.append(hook.include)
         if op.result_names and "ozrel/IR/OpAsmInterface.h" not in includes:
             includes.append("ozrel/IR/OpAsmInterface.h")
     for inc in includes:

@@ -6,15 +6,6 @@ import re
 
 from reader import TableError, read_blocks
 
-# Hand-written members an interface's model calls, declared when switched on.
-MEMBER_HOOKS = {
-    "getLoopRegions": "::brenvo::SmallVector<::ozrel::Region *> getLoopRegions()",
-    "reifyResultShapes": "::brenvo::LogicalResult reifyResultShapes(::ozrel::OpBuilder &builder, "
-                         "::ozrel::ReifiedRankedShapedTypeDims &reifiedReturnShapes)",
-    "getShapeForUnroll": "std::optional<::brenvo::SmallVector<int64_t, 4>> getShapeForUnroll()",
-}
-STRUCTURAL_HOOKS = ("verify", "fold", "canonicalize", "inferReturnTypeComponents",
-                    "inferReturnTypes", "isCompatibleReturnTypes", "syntax") + tuple(MEMBER_HOOKS)
 PROMISABLE = {"ShardingInterface": "::ozrel::shard::ShardingInterface"}
 SYNTAX_KINDS = ("default", "default-unresolved", "generic", "enum", "custom", "operands-types")
 
@@ -34,7 +25,44 @@ VOCAB_KEYS = {
     "trait": {"cpp", "include", "needs", "members"},
     "traitset": {"traits"},
     "elements": {"test"},
+    "hook": {"doc", "decl", "include"},
 }
+
+
+class Hook:
+    """A hand-written hook: its declaration, by the trait that selects a form."""
+
+    def __init__(self, block):
+        self.name = block.header
+        self.decls = {}  # trait name or None -> declaration
+        self.doc = ""
+        self.include = None
+        seen = set()
+        for line, key, value in block.entries:
+            words = key.split()
+            where = block.where(line)
+            if key in seen:
+                raise TableError(where, "'%s' is given twice in hook %s" % (key, self.name))
+            seen.add(key)
+            if words[0] == "decl":
+                # A wrapped declaration reads as one line; its continuation
+                # lines are joined with a space.
+                decl = value.replace("( ", "(")
+                self.decls[words[1] if len(words) == 2 else None] = decl
+            elif key == "doc":
+                self.doc = value
+            elif key == "include":
+                self.include = value
+            else:
+                raise TableError(where, "unknown key '%s' in hook %s" % (key, self.name))
+        if None not in self.decls:
+            raise TableError(block.where(), "hook %s lacks 'decl'" % self.name)
+
+    def decl_for(self, op):
+        for trait, decl in self.decls.items():
+            if trait is not None and op.has_active(trait):
+                return decl
+        return self.decls[None]
 
 
 def known_keys(kind):
@@ -138,6 +166,7 @@ class Vocabulary:
         self.types, self.attrs, self.regions, self.traits = {}, {}, {}, {}
         self.trait_sets = {}  # name -> [trait or set names]
         self.elements = {}    # name -> C++ element test
+        self.hooks = {}       # name -> Hook, in declaration order
         tables = {"type": (self.types, TypeConstraint), "attr": (self.attrs, AttrConstraint),
                   "region": (self.regions, RegionConstraint), "trait": (self.traits, Trait)}
         names = {}
@@ -151,7 +180,9 @@ class Vocabulary:
                 raise TableError(block.where(), "%s %s is already defined at %s"
                                  % (block.kind, block.header, names[(space, block.header)]))
             names[(space, block.header)] = block.where()
-            if block.kind == "elements":
+            if block.kind == "hook":
+                self.hooks[block.header] = Hook(block)
+            elif block.kind == "elements":
                 self.elements[block.header] = block.fields({"test"}, ("test",))["test"]
             elif block.kind == "traitset":
                 value = block.fields({"traits"}, ("traits",))["traits"]
@@ -214,6 +245,7 @@ class OpDef:
         self.cls, self.mnemonic = header
         self.family = family
         self.where = block.where()
+        self.vocab_hooks = vocab.hooks
         self.doc = ""
         self.operands, self.results, self.attrs, self.regions = [], [], [], []
         self.traits = []
@@ -285,7 +317,7 @@ class OpDef:
                     raise TableError("%s: unknown region constraint '%s'" % (where, value))
                 self.regions.append(Region(words[1], vocab.regions[value]))
             elif words[0] == "hook" and len(words) == 2:
-                if words[1] not in STRUCTURAL_HOOKS:
+                if words[1] not in vocab.hooks and words[1] != "syntax":
                     raise TableError("%s: unknown hook '%s'" % (where, words[1]))
                 if value not in ("on", "pending"):
                     raise TableError("%s: a hook is 'on' or 'pending'" % where)

@@ -37,6 +37,10 @@ trait BytecodeOpInterface
 
 traitset Plain
   traits: Pure
+
+hook verify
+  doc: Own checks.
+  decl: ::brenvo::LogicalResult verify()
 """
 
 GOOD_OP = """\
@@ -123,10 +127,10 @@ op AOp tosa.a
      "F.ops:1: AOp names two of its values 'input'"),
     ("an unknown trait inside a trait set",
      VOCAB + "\ntraitset Broken\n  traits: Pure, Missing\n",
-     GOOD_OP, "Constraints.ops:24: unknown trait 'Missing'"),
+     GOOD_OP, "Constraints.ops:28: unknown trait 'Missing'"),
     ("a trait set containing itself",
      VOCAB + "\ntraitset Loop\n  traits: Pure, Loop\n",
-     GOOD_OP, "Constraints.ops:24: trait set Loop contains itself"),
+     GOOD_OP, "Constraints.ops:28: trait set Loop contains itself"),
     ("a trait given twice once sets are spliced",
      VOCAB, GOOD_OP.replace("traits: Plain", "traits: Plain, Pure"),
      "F.ops:5: trait Pure is declared twice"),
@@ -138,6 +142,10 @@ op AOp tosa.a
     ("an unknown shared inference",
      VOCAB, GOOD_OP + "  infer: elementwise\n",
      "F.ops:7: unknown shared inference 'elementwise' (expected 'broadcast')"),
+    ("a hook the vocabulary does not declare",
+     VOCAB, GOOD_OP + "  hook verifyRegions: on\n", "F.ops:7: unknown hook 'verifyRegions'"),
+    ("a hook without its declaration",
+     VOCAB + "\nhook fold\n  doc: Folds.\n", GOOD_OP, "Constraints.ops:27: hook fold lacks 'decl'"),
     ("an operation without syntax",
      VOCAB, GOOD_OP.replace("  syntax: default\n", ""), "F.ops:1: AOp has no 'syntax'"),
     ("attributes without the bytecode interface",
@@ -172,7 +180,7 @@ def check_good():
     failures = []
     table = GOOD_OP.replace("  traits: Plain\n",
                             "  traits: Plain,\n          BytecodeOpInterface\n  attr axis: I32Attr\n") + \
-        "  promises: ShardingInterface\n"
+        "  promises: ShardingInterface\n  hook verify: on\n"
     code, err, written = run(VOCAB, [("F.ops", table)])
     if code != 0:
         return ["a good table fails: %s" % err]
@@ -182,6 +190,8 @@ def check_good():
     bytecode = header.find("::ozrel::BytecodeOpInterface::Trait,")
     if not 0 <= pure < bytecode:
         failures.append("trait set not spliced in order:\n%s" % header)
+    if "  ::brenvo::LogicalResult verify();" not in header:
+        failures.append("the vocabulary's hook declaration is missing:\n%s" % header)
     if "// Declared at F.ops:1." not in header:
         failures.append("the class lacks its source comment")
     checkers = written.get("ConstraintCheckers.cpp", "")
