@@ -2,7 +2,7 @@
 
 import re
 
-from writer import Writer, cxx_string, subst
+from writer import Signature, Writer, cxx_string, subst
 
 
 def used_constraints(all_ops):
@@ -18,6 +18,35 @@ def used_constraints(all_ops):
     key = lambda item: int(re.search(r"(\d+)$", item[0]).group(1))
     return (sorted(types.items(), key=key), sorted(attrs.items(), key=key),
             sorted(regions.items(), key=key))
+
+
+HIDDEN = "__attribute__((visibility(\"hidden\")))"
+LR = "::brenvo::LogicalResult"
+
+
+def type_checker(name):
+    return Signature(LR, name, [("::ozrel::Operation *", "op", ""), ("::ozrel::Type", "type", ""),
+                                ("::brenvo::StringRef", "valueKind", ""),
+                                ("unsigned", "valueIndex", "")], prefix=HIDDEN)
+
+
+def attr_checker(name):
+    return Signature(LR, name, [("::ozrel::Attribute", "attr", ""),
+                                ("::brenvo::StringRef", "attrName", ""),
+                                ("::brenvo::function_ref<::ozrel::InFlightDiagnostic()>",
+                                 "emitError", "")], prefix=HIDDEN)
+
+
+def attr_op_checker(name):
+    return Signature(LR, name, [("::ozrel::Operation *", "op", ""), ("::ozrel::Attribute", "attr", ""),
+                                ("::brenvo::StringRef", "attrName", "")], prefix=HIDDEN)
+
+
+def region_checker(name):
+    return Signature(LR, name, [("::ozrel::Operation *", "op", ""),
+                                ("::ozrel::Region &", "region", ""),
+                                ("::brenvo::StringRef", "regionName", ""),
+                                ("unsigned", "regionIndex", "")], prefix=HIDDEN)
 
 
 def checkers_header(all_ops):
@@ -42,18 +71,17 @@ def checkers_header(all_ops):
     w("// The checkers are private to the library: hidden from its exports.")
     w("namespace ozrel::tosa::detail::checkers {")
     w()
-    hidden = "__attribute__((visibility(\"hidden\")))"
     for name, k in types:
         w("/// \"%s\" (%s)" % (k.summary, k.source))
-        w("%s ::brenvo::LogicalResult %s(::ozrel::Operation *op, ::ozrel::Type type, ::brenvo::StringRef valueKind, unsigned valueIndex);" % (hidden, name))
+        w(type_checker(name).declaration())
     for name, k in attrs:
         w("/// \"%s\" (%s)" % (k.summary, k.source))
-        w("%s ::brenvo::LogicalResult %s(::ozrel::Attribute attr, ::brenvo::StringRef attrName, ::brenvo::function_ref<::ozrel::InFlightDiagnostic()> emitError);" % (hidden, name))
+        w(attr_checker(name).declaration())
         w("/// \"%s\", reported on `op`." % k.summary)
-        w("%s ::brenvo::LogicalResult %s(::ozrel::Operation *op, ::ozrel::Attribute attr, ::brenvo::StringRef attrName);" % (hidden, name))
+        w(attr_op_checker(name).declaration())
     for name, k in regions:
         w("/// \"%s\" (%s)" % (k.summary, k.source))
-        w("%s ::brenvo::LogicalResult %s(::ozrel::Operation *op, ::ozrel::Region &region, ::brenvo::StringRef regionName, unsigned regionIndex);" % (hidden, name))
+        w(region_checker(name).declaration())
     w()
     w("} // namespace ozrel::tosa::detail::checkers")
     w()
@@ -81,7 +109,7 @@ def checkers_source(all_ops):
     w()
     for name, k in types:
         w("// Declared at %s." % k.source)
-        w("::brenvo::LogicalResult %s(::ozrel::Operation *op, ::ozrel::Type type, ::brenvo::StringRef valueKind, unsigned valueIndex) {" % name)
+        w(type_checker(name).definition())
         w("  if (!(%s)) {" % subst(k.pred, self="type"))
         w("    return op->emitOpError(valueKind)")
         w("           << \" #\" << valueIndex << %s << type;" % cxx_string(" must be %s, but got " % k.summary))
@@ -91,20 +119,20 @@ def checkers_source(all_ops):
         w()
     for name, k in attrs:
         w("// Declared at %s." % k.source)
-        w("::brenvo::LogicalResult %s(::ozrel::Attribute attr, ::brenvo::StringRef attrName, ::brenvo::function_ref<::ozrel::InFlightDiagnostic()> emitError) {" % name)
+        w(attr_checker(name).definition())
         w("  if (attr && !(%s)) {" % subst(k.pred, self="attr"))
         w("    return emitError() << \"attribute '\" << attrName << %s;" % cxx_string("' failed to satisfy constraint: %s" % k.summary))
         w("  }")
         w("  return ::brenvo::success();")
         w("}")
         w()
-        w("::brenvo::LogicalResult %s(::ozrel::Operation *op, ::ozrel::Attribute attr, ::brenvo::StringRef attrName) {" % name)
+        w(attr_op_checker(name).definition())
         w("  return %s(attr, attrName, [op]() { return op->emitOpError(); });" % name)
         w("}")
         w()
     for name, k in regions:
         w("// Declared at %s." % k.source)
-        w("::brenvo::LogicalResult %s(::ozrel::Operation *op, ::ozrel::Region &region, ::brenvo::StringRef regionName, unsigned regionIndex) {" % name)
+        w(region_checker(name).definition())
         w("  if (!(%s)) {" % subst(k.pred, self="region"))
         w("    ::ozrel::InFlightDiagnostic diag = op->emitOpError(\"region #\");")
         w("    diag << regionIndex;")

@@ -1,8 +1,7 @@
 """Emits the operation classes: one header and one source per family."""
 
 from model import PROMISABLE, camel
-from reader import TableError
-from writer import Writer, cxx_string, subst
+from writer import Signature, Writer, cxx_string, subst
 
 
 class OpEmitter:
@@ -179,40 +178,29 @@ class OpEmitter:
         w("  // Properties hooks, reached through the registration.")
         P = op.props_type()
         err = "::brenvo::function_ref<::ozrel::InFlightDiagnostic()> emitError"
-        w("  /// Fills the record from a dictionary.")
-        w("  static ::brenvo::LogicalResult setPropertiesFromAttr(%s &prop, ::ozrel::Attribute attr, %s);"
-          % (P, err))
-        w("  /// The record as a dictionary, or null when nothing is set.")
-        w("  static ::ozrel::Attribute getPropertiesAsAttr(::ozrel::OZRELContext *ctx, const %s &prop);" % P)
-        w("  /// A hash of the record's handles.")
-        w("  static ::brenvo::hash_code computePropertiesHash(const %s &prop);" % P)
-        w("  /// The inherent attribute `name` (present, maybe null), or nothing.")
-        w("  static std::optional<::ozrel::Attribute> getInherentAttr(::ozrel::OZRELContext *ctx, const %s &prop, ::brenvo::StringRef name);" % P)
-        w("  /// Stores an inherent attribute (cleared for a value of the wrong kind).")
-        w("  static void setInherentAttr(%s &prop, ::brenvo::StringRef name, ::ozrel::Attribute value);" % P)
-        w("  /// Appends the set inherent attributes.")
-        w("  static void populateInherentAttrs(::ozrel::OZRELContext *ctx, const %s &prop, ::ozrel::NamedAttrList &attrs);" % P)
-        w("  /// Checks the inherent attributes present in `attrs`.")
-        w("  static ::brenvo::LogicalResult verifyInherentAttrs(::ozrel::OperationName opName, ::ozrel::NamedAttrList &attrs, %s);" % err)
-        if op.has_props():
-            w("  /// Reads the record from bytecode into `state`.")
-            w("  static ::brenvo::LogicalResult readProperties(::ozrel::DialectBytecodeReader &reader, ::ozrel::OperationState &state);")
-            w("  /// Writes the record to bytecode.")
-            w("  void writeProperties(::ozrel::DialectBytecodeWriter &writer);")
-        if any(a.stored for a in op.attrs):
-            w("  /// Stores the defaults of unset defaulted attributes.")
-            w("  static void populateDefaultProperties(::ozrel::OperationName opName, Properties &prop);")
-        if op.has_parsed_properties():
-            w("  /// Fills the record from a parsed dictionary, which must name every")
-            w("  /// required attribute and nothing else.")
-            w("  static ::brenvo::LogicalResult setPropertiesFromParsedAttr(%s &prop, ::ozrel::Attribute attr, %s);"
-              % (P, err))
+        sigs = self.property_signatures()
+        for name, doc in (
+                ("setPropertiesFromAttr", ["Fills the record from a dictionary."]),
+                ("getPropertiesAsAttr", ["The record as a dictionary, or null when nothing is set."]),
+                ("computePropertiesHash", ["A hash of the record's handles."]),
+                ("getInherentAttr", ["The inherent attribute `name` (present, maybe null), or nothing."]),
+                ("setInherentAttr", ["Stores an inherent attribute (cleared for a value of the wrong kind)."]),
+                ("populateInherentAttrs", ["Appends the set inherent attributes."]),
+                ("verifyInherentAttrs", ["Checks the inherent attributes present in `attrs`."]),
+                ("readProperties", ["Reads the record from bytecode into `state`."]),
+                ("writeProperties", ["Writes the record to bytecode."]),
+                ("populateDefaultProperties", ["Stores the defaults of unset defaulted attributes."]),
+                ("setPropertiesFromParsedAttr", ["Fills the record from a parsed dictionary, which must name every",
+                                                 "required attribute and nothing else."])):
+            if name in sigs:
+                for line in doc:
+                    w("  /// %s" % line)
+                w("  " + sigs[name].declaration())
         w()
         w("  // Builders; create() forwards to them.")
         for params in self.builders():
             w("  /// Builds into `state`.")
-            w("  static void build(::ozrel::OpBuilder &odsBuilder, ::ozrel::OperationState &odsState%s);"
-              % "".join(", " + "%s %s%s" % (t, n, d) for t, n, d in params))
+            w("  " + self.build_signature(params).declaration())
         for params in op.custom_builders:
             w("  /// Builds into `state` (hand-written).")
             w("  static void build(::ozrel::OpBuilder &builder, ::ozrel::OperationState &result, %s);" % params)
@@ -484,9 +472,6 @@ class OpEmitter:
                 w()
         self.emit_property_hooks(w)
         if op.infer == "broadcast":
-            if op.has_active("InferShapedTypeOpAdaptor"):
-                raise TableError(op.where, "'infer: broadcast' takes the full form of "
-                                 "inferReturnTypeComponents, not the adaptor form")
             w("::brenvo::LogicalResult %s::inferReturnTypeComponents(::ozrel::OZRELContext *, std::optional<::ozrel::Location>, ::ozrel::ValueShapeRange operands, ::ozrel::DictionaryAttr, ::ozrel::PropertyRef, ::ozrel::RegionRange, ::brenvo::SmallVectorImpl<::ozrel::ShapedTypeComponents> &inferredReturnShapes) {" % c)
             w("  return ::ozrel::tosa::NAryInferReturnTypes(operands, inferredReturnShapes);")
             w("}")
@@ -567,6 +552,25 @@ class OpEmitter:
         """C++ test that `var` (a non-null Attribute) has the field's kind."""
         return "(%s)" % subst(a.constraint.kind, self=var)
 
+    @staticmethod
+    def emit_dict_of_attr(w):
+        """`dict`, the dictionary `attr` holds; a failure for anything else."""
+        w("  auto dict = ::brenvo::dyn_cast_or_null<::ozrel::DictionaryAttr>(attr);")
+        w("  if (!dict) {")
+        w("    if (emitError)")
+        w("      emitError() << \"expected DictionaryAttr to set properties\";")
+        w("    return ::brenvo::failure();")
+        w("  }")
+
+    @staticmethod
+    def emit_refused_value(w, a, indent):
+        """The else branch that refuses a value of the wrong kind for `a`."""
+        w(indent + "} else {")
+        w(indent + "  if (emitError)")
+        w(indent + "    emitError() << %s << value;"
+          % cxx_string("Invalid attribute `%s` in property conversion: " % a.name))
+        w(indent + "  return ::brenvo::failure();")
+
     def emit_property_hooks(self, w):
         op = self.op
         c = self.c
@@ -574,13 +578,9 @@ class OpEmitter:
         err = "::brenvo::function_ref<::ozrel::InFlightDiagnostic()> emitError"
         attrs = op.sorted_attrs()
         # setPropertiesFromAttr
-        w("::brenvo::LogicalResult %s::setPropertiesFromAttr(%s &prop, ::ozrel::Attribute attr, %s) {" % (c, P, err))
-        w("  auto dict = ::brenvo::dyn_cast_or_null<::ozrel::DictionaryAttr>(attr);")
-        w("  if (!dict) {")
-        w("    if (emitError)")
-        w("      emitError() << \"expected DictionaryAttr to set properties\";")
-        w("    return ::brenvo::failure();")
-        w("  }")
+        sigs = self.property_signatures()
+        w(sigs["setPropertiesFromAttr"].definition())
+        self.emit_dict_of_attr(w)
         if not attrs:
             w("  (void)prop;")
         for a in attrs:
@@ -590,17 +590,14 @@ class OpEmitter:
             else:
                 w("    if (%s) {" % self.kind_test(a, "value"))
                 w("      prop.%s = ::brenvo::cast<%s>(value);" % (a.name, a.constraint.storage))
-                w("    } else {")
-                w("      if (emitError)")
-                w("        emitError() << %s << value;" % cxx_string("Invalid attribute `%s` in property conversion: " % a.name))
-                w("      return ::brenvo::failure();")
+                self.emit_refused_value(w, a, "    ")
                 w("    }")
             w("  }")
         w("  return ::brenvo::success();")
         w("}")
         w()
         # getPropertiesAsAttr
-        w("::ozrel::Attribute %s::getPropertiesAsAttr(::ozrel::OZRELContext *ctx, const %s &prop) {" % (c, P))
+        w(sigs["getPropertiesAsAttr"].definition())
         if not attrs:
             w("  (void)ctx;")
             w("  (void)prop;")
@@ -617,7 +614,7 @@ class OpEmitter:
         w("}")
         w()
         # hash
-        w("::brenvo::hash_code %s::computePropertiesHash(const %s &prop) {" % (c, P))
+        w(sigs["computePropertiesHash"].definition())
         if not attrs:
             w("  (void)prop;")
             w("  return ::brenvo::hash_code(::brenvo::xxh3_64bits(::brenvo::ArrayRef<uint8_t>()));")
@@ -629,7 +626,7 @@ class OpEmitter:
         w("}")
         w()
         # getInherentAttr
-        w("std::optional<::ozrel::Attribute> %s::getInherentAttr(::ozrel::OZRELContext *ctx, const %s &prop, ::brenvo::StringRef name) {" % (c, P))
+        w(sigs["getInherentAttr"].definition())
         w("  (void)ctx;")
         if not attrs:
             w("  (void)prop;")
@@ -641,7 +638,7 @@ class OpEmitter:
         w("}")
         w()
         # setInherentAttr
-        w("void %s::setInherentAttr(%s &prop, ::brenvo::StringRef name, ::ozrel::Attribute value) {" % (c, P))
+        w(sigs["setInherentAttr"].definition())
         if not attrs:
             w("  (void)prop;")
             w("  (void)name;")
@@ -658,7 +655,7 @@ class OpEmitter:
         w("}")
         w()
         # populateInherentAttrs
-        w("void %s::populateInherentAttrs(::ozrel::OZRELContext *ctx, const %s &prop, ::ozrel::NamedAttrList &attrs) {" % (c, P))
+        w(sigs["populateInherentAttrs"].definition())
         if not attrs:
             w("  (void)ctx;")
             w("  (void)prop;")
@@ -669,7 +666,7 @@ class OpEmitter:
         w("}")
         w()
         # verifyInherentAttrs
-        w("::brenvo::LogicalResult %s::verifyInherentAttrs(::ozrel::OperationName opName, ::ozrel::NamedAttrList &attrs, %s) {" % (c, err))
+        w(sigs["verifyInherentAttrs"].definition())
         if not attrs:
             w("  (void)opName;")
             w("  (void)attrs;")
@@ -688,7 +685,7 @@ class OpEmitter:
         w("}")
         w()
         if op.has_props():
-            w("::brenvo::LogicalResult %s::readProperties(::ozrel::DialectBytecodeReader &reader, ::ozrel::OperationState &state) {" % c)
+            w(sigs["readProperties"].definition())
             w("  Properties &prop = state.getOrAddProperties<Properties>();")
             for a in attrs:
                 fn = "readOptionalAttribute" if a.optional else "readAttribute"
@@ -709,7 +706,7 @@ class OpEmitter:
             w("  return ::brenvo::success();")
             w("}")
             w()
-            w("void %s::writeProperties(::ozrel::DialectBytecodeWriter &writer) {" % c)
+            w(sigs["writeProperties"].definition())
             w("  Properties &prop = getProperties();")
             for a in attrs:
                 fn = "writeOptionalAttribute" if a.optional else "writeAttribute"
@@ -717,7 +714,7 @@ class OpEmitter:
             w("}")
             w()
         if any(a.stored for a in op.attrs):
-            w("void %s::populateDefaultProperties(::ozrel::OperationName opName, Properties &prop) {" % c)
+            w(sigs["populateDefaultProperties"].definition())
             w("  ::ozrel::OZRELContext *ctx = opName.getContext();")
             w("  (void)ctx;")
             for a in attrs:
@@ -728,13 +725,8 @@ class OpEmitter:
             w("}")
             w()
         if op.has_parsed_properties():
-            w("::brenvo::LogicalResult %s::setPropertiesFromParsedAttr(%s &prop, ::ozrel::Attribute attr, %s) {" % (c, P, err))
-            w("  auto dict = ::brenvo::dyn_cast_or_null<::ozrel::DictionaryAttr>(attr);")
-            w("  if (!dict) {")
-            w("    if (emitError)")
-            w("      emitError() << \"expected DictionaryAttr to set properties\";")
-            w("    return ::brenvo::failure();")
-            w("  }")
+            w(sigs["setPropertiesFromParsedAttr"].definition())
+            self.emit_dict_of_attr(w)
             if not attrs:
                 w("  (void)prop;")
             # A parsed dictionary is read in declaration order, so that the
@@ -755,10 +747,7 @@ class OpEmitter:
                 else:
                     w("    } else if (%s) {" % self.kind_test(a, "value"))
                     w("      prop.%s = ::brenvo::cast<%s>(value);" % (a.name, a.constraint.storage))
-                    w("    } else {")
-                    w("      if (emitError)")
-                    w("        emitError() << %s << value;" % cxx_string("Invalid attribute `%s` in property conversion: " % a.name))
-                    w("      return ::brenvo::failure();")
+                    self.emit_refused_value(w, a, "    ")
                 w("    }")
                 w("  }")
             w("  for (const ::ozrel::NamedAttribute &entry : dict.getValue()) {")
@@ -774,13 +763,60 @@ class OpEmitter:
             w("}")
             w()
 
+    def property_signatures(self):
+        """The property hooks the class has, by name."""
+        op = self.op
+        P = op.props_type()
+        LR = "::brenvo::LogicalResult"
+        err = ("::brenvo::function_ref<::ozrel::InFlightDiagnostic()>", "emitError", "")
+        ctx = ("::ozrel::OZRELContext *", "ctx", "")
+        cprop = ("const %s &" % P, "prop", "")
+        prop = ("%s &" % P, "prop", "")
+        attr = ("::ozrel::Attribute", "attr", "")
+        name = ("::brenvo::StringRef", "name", "")
+        op_name = ("::ozrel::OperationName", "opName", "")
+
+        def sig(ret, fn, params, static=True):
+            return Signature(ret, fn, params, static=static, owner=self.c)
+        out = {
+            "setPropertiesFromAttr": sig(LR, "setPropertiesFromAttr", [prop, attr, err]),
+            "getPropertiesAsAttr": sig("::ozrel::Attribute", "getPropertiesAsAttr", [ctx, cprop]),
+            "computePropertiesHash": sig("::brenvo::hash_code", "computePropertiesHash", [cprop]),
+            "getInherentAttr": sig("std::optional<::ozrel::Attribute>", "getInherentAttr",
+                                   [ctx, cprop, name]),
+            "setInherentAttr": sig("void", "setInherentAttr",
+                                   [prop, name, ("::ozrel::Attribute", "value", "")]),
+            "populateInherentAttrs": sig("void", "populateInherentAttrs",
+                                         [ctx, cprop, ("::ozrel::NamedAttrList &", "attrs", "")]),
+            "verifyInherentAttrs": sig(LR, "verifyInherentAttrs",
+                                       [op_name, ("::ozrel::NamedAttrList &", "attrs", ""), err]),
+        }
+        if op.has_props():
+            out["readProperties"] = sig(LR, "readProperties", [
+                ("::ozrel::DialectBytecodeReader &", "reader", ""),
+                ("::ozrel::OperationState &", "state", "")])
+            out["writeProperties"] = sig("void", "writeProperties", [
+                ("::ozrel::DialectBytecodeWriter &", "writer", "")], static=False)
+        if any(a.stored for a in op.attrs):
+            out["populateDefaultProperties"] = sig("void", "populateDefaultProperties",
+                                                   [op_name, ("Properties &", "prop", "")])
+        if op.has_parsed_properties():
+            out["setPropertiesFromParsedAttr"] = sig(LR, "setPropertiesFromParsedAttr",
+                                                     [prop, attr, err])
+        return out
+
+    def build_signature(self, params):
+        """A generated builder: the builder and the state, then `params`."""
+        return Signature("void", "build", [("::ozrel::OpBuilder &", "odsBuilder", ""),
+                                           ("::ozrel::OperationState &", "odsState", "")] + params,
+                         static=True, owner=self.c)
+
     def emit_builders(self, w):
         op = self.op
         c = self.c
         for params in self.builders():
             names = [n for _, n, _ in params]
-            sig = "".join(", %s %s" % (t, n) for t, n, _ in params)
-            w("void %s::build(::ozrel::OpBuilder &odsBuilder, ::ozrel::OperationState &odsState%s) {" % (c, sig))
+            w(self.build_signature(params).definition())
             w("  (void)odsBuilder;")
             if "attributes" in names:
                 self.emit_generic_build(w, params)

@@ -419,6 +419,10 @@ class OpDef:
                 raise TableError(block.where(block.line_of("infer")), "'infer: %s' defines "
                                  "inferReturnTypeComponents: drop its hook line" % self.infer)
             self.hooks["inferReturnTypeComponents"] = "on"
+            if self.has_active("InferShapedTypeOpAdaptor"):
+                raise TableError(block.where(block.line_of("infer")), "'infer: %s' defines the "
+                                 "full form of inferReturnTypeComponents: drop "
+                                 "InferShapedTypeOpAdaptor" % self.infer)
         if self.syntax is None:
             raise TableError("%s: %s has no 'syntax'" % (self.where, self.cls))
         if self.syntax == "enum":
