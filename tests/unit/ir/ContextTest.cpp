@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -366,6 +367,24 @@ TEST(ContextUniquingTest, DistinctKeysGiveDistinctStorage) {
   OZRELContext other;
   EXPECT_NE(IntegerType::get(&ctx, 32), IntegerType::get(&other, 32));
   EXPECT_EQ(IntegerType::get(&other, 32).getContext(), &other);
+}
+
+// Lookups remember recent storage per thread; a context made where a dead one stood must still
+// intern its own values, not find the dead one's.
+TEST(ContextUniquingTest, NewContextNeverSeesStorageOfADeadOne) {
+  std::optional<OZRELContext> ctx;
+  for (int round = 0; round < 3; ++round) {
+    ctx.emplace();
+    size_t before = ctx->getTypeUniquer().size() + ctx->getAttributeUniquer().size();
+    int64_t shape[] = {2, 3};
+    RankedTensorType tensor = RankedTensorType::get(shape, IntegerType::get(&*ctx, 37));
+    StringAttr name = StringAttr::get(&*ctx, "kept");
+    EXPECT_EQ(ctx->getTypeUniquer().size() + ctx->getAttributeUniquer().size(), before + 3)
+        << "round " << round;
+    EXPECT_EQ(tensor.getContext(), &*ctx);
+    EXPECT_EQ(name.getValue(), "kept");
+    EXPECT_EQ(RankedTensorType::get(shape, IntegerType::get(&*ctx, 37)), tensor);
+  }
 }
 
 } // namespace

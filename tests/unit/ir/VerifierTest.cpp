@@ -192,6 +192,65 @@ TEST_F(VerifierTest, ResultsAreFloatLikeLooksThroughShapedTypes) {
   }
 }
 
+// The element-type, rank and broadcast traits over operands then results: a type repeated
+// among them is looked at once, yet a differing one anywhere still fails, and an unranked
+// operand ends the broadcast check.
+TEST_F(VerifierTest, OperandAndResultTypeTraits) {
+  ctx.allowUnregisteredDialects();
+  Type f32 = builder.getF32Type(), i32 = builder.getI32Type();
+  auto tensor = [&](std::vector<int64_t> shape, Type element) -> Type {
+    return RankedTensorType::get(shape, element);
+  };
+  Type t23 = tensor({2, 3}, f32), t13 = tensor({1, 3}, f32), t43 = tensor({4, 3}, f32);
+  Type t3 = tensor({3}, f32), t23i = tensor({2, 3}, i32), u = UnrankedTensorType::get(f32);
+  const std::string element = "'t.op' op requires the same element type for all operands and "
+                              "results";
+  const std::string rank = "'t.op' op requires the same rank for all operands and results";
+  const std::string operands = "'t.op' op operands don't have broadcast-compatible shapes";
+  const std::string result = "'t.op' op result type tensor<2x3xf32> not broadcast compatible "
+                             "with broadcasted operands's shapes";
+  struct Case {
+    std::vector<Type> operands, results;
+    std::string element, rank, broadcast; // the expected message of each, empty when it holds
+  };
+  const Case cases[] = {
+      {{t23, t23}, {t23}, "", "", ""},
+      {{t23, t23, t13}, {t23}, "", "", ""},
+      {{t13, t23, t13}, {t23}, "", "", ""},
+      {{t23, t23}, {t23i}, element, "", ""},
+      {{f32, f32}, {i32}, element, "", ""},
+      {{t23, t23, t3}, {t23}, "", rank, ""},
+      {{t23, t23},
+       {t3},
+       "",
+       rank,
+       "'t.op' op result type tensor<3xf32> not broadcast compatible with broadcasted "
+       "operands's shapes"},
+      {{t23, t23, t43}, {t23}, "", "", operands},
+      {{t13, t13}, {t23}, "", "", result},
+      {{t23, u, t43}, {t23}, "", "", ""},
+  };
+  for (const Case &c : cases) {
+    Block block;
+    std::vector<Value> args;
+    for (Type type : c.operands)
+      args.push_back(block.addArgument(type, loc(1)));
+    Operation *op = Operation::create(loc(1), OperationName("t.op", &ctx), c.results, args,
+                                      NamedAttrList(), OpaqueProperties(nullptr), 0);
+    auto check = [&](brenvo::LogicalResult (*trait)(Operation *), const std::string &expected) {
+      messages.clear();
+      EXPECT_EQ(succeeded(trait(op)), expected.empty());
+      EXPECT_EQ(messages,
+                expected.empty() ? std::vector<std::string>{} : std::vector<std::string>{expected});
+    };
+    SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+    check(OpTrait::impl::verifySameOperandsAndResultElementType, c.element);
+    check(OpTrait::impl::verifySameOperandsAndResultRank, c.rank);
+    check(OpTrait::impl::verifyResultsBroadcastableShape, c.broadcast);
+    op->destroy();
+  }
+}
+
 TEST_F(VerifierTest, RanksMatchReportsBothNamesAndRanks) {
   ctx.allowUnregisteredDialects();
   Type f32 = builder.getF32Type();

@@ -116,6 +116,28 @@ TEST(SplitInput, CutsAtMarkerLines) {
   }
 }
 
+TEST(PhaseTimes, ReportsEveryPhaseAndTheirSum) {
+  PhaseTimes times;
+  times.read = 0.5;
+  times.parse = 1.25;
+  times.verify = 2;
+  times.canonicalize = 0.125;
+  times.print = 4;
+  times.teardown = 8;
+  std::string text;
+  brenvo::raw_string_ostream os(text);
+  times.report(os);
+  os.flush();
+  EXPECT_EQ(text, "timing (wall clock):\n"
+                  "  read       0.500000 s\n"
+                  "  parse      1.250000 s\n"
+                  "  verify     2.000000 s\n"
+                  "  rewrite    0.125000 s\n"
+                  "  print      4.000000 s\n"
+                  "  teardown   8.000000 s\n"
+                  "  total     15.875000 s\n");
+}
+
 TEST(SourceDiagnosticPrinter, ShowsTheLineAndACaret) {
   OZRELContext context;
   brenvo::SourceMgr sourceMgr;

@@ -5,14 +5,7 @@
 namespace ozrel {
 namespace detail {
 
-void *InterfaceMap::lookup(TypeID id) const {
-  // Maps are short: a linear scan beats binary search below a dozen entries.
-  if (entries.size() <= 8) {
-    for (const auto &entry : entries)
-      if (entry.first == id)
-        return entry.second;
-    return nullptr;
-  }
+void *InterfaceMap::lookupSorted(TypeID id) const {
   auto it = std::lower_bound(
       entries.begin(), entries.end(), id,
       [](const std::pair<TypeID, void *> &entry, TypeID key) { return entry.first < key; });

@@ -1,6 +1,7 @@
 #include "ozrel/IR/OpDefinition.h"
 
 #include "brenvo/ErrorHandling.h"
+#include "brenvo/Hashing.h"
 
 #include "ozrel/IR/BuiltinTypeInterfaces.h"
 #include "ozrel/IR/BuiltinTypes.h"
@@ -9,7 +10,8 @@
 #include "ozrel/IR/Traits.h"
 
 #include <algorithm>
-#include <unordered_map>
+#include <cstdint>
+#include <vector>
 
 namespace ozrel {
 
@@ -53,13 +55,31 @@ brenvo::SmallVector<Type, 8> operandAndResultTypes(Operation *op) {
   return types;
 }
 
-// True when every type has the element type (or is the type) of the first.
+// Whether every type seen has the element type (or is the type) of the first. Types are
+// uniqued, so a type equal to the one before it is not looked at again: the operands and
+// results of most operations share one type.
+class SameElementType {
+public:
+  bool add(Type type) {
+    if (seenAny && type == previous)
+      return true;
+    Type element = getElementTypeOrSelf(type);
+    if (!seenAny)
+      first = element;
+    seenAny = true;
+    previous = type;
+    return element == first;
+  }
+
+private:
+  bool seenAny = false;
+  Type previous, first;
+};
+
 bool haveSameElementType(TypeRange types) {
-  if (types.empty())
-    return true;
-  Type first = getElementTypeOrSelf(types[0]);
+  SameElementType same;
   for (Type type : types)
-    if (getElementTypeOrSelf(type) != first)
+    if (!same.add(type))
       return false;
   return true;
 }
@@ -137,22 +157,39 @@ brenvo::LogicalResult verifySameOperandsElementType(Operation *op) {
 }
 
 brenvo::LogicalResult verifySameOperandsAndResultElementType(Operation *op) {
-  if (!haveSameElementType(operandAndResultTypes(op)))
+  SameElementType same;
+  bool ok = true;
+  for (Type type : op->getOperandTypes())
+    ok = ok && same.add(type);
+  for (Type type : op->getResultTypes())
+    ok = ok && same.add(type);
+  if (!ok)
     return op->emitOpError("requires the same element type for all operands and results");
   return brenvo::success();
 }
 
 brenvo::LogicalResult verifySameOperandsAndResultRank(Operation *op) {
   std::optional<int64_t> rank;
-  for (Type type : operandAndResultTypes(op)) {
+  Type previous;
+  auto sameRank = [&](Type type) {
+    // A repeated type has the rank already checked.
+    if (type == previous)
+      return true;
+    previous = type;
     auto shaped = brenvo::dyn_cast<ShapedType>(type);
     if (!shaped || !shaped.hasRank())
-      continue;
+      return true;
     if (!rank)
       rank = shaped.getRank();
-    else if (*rank != shaped.getRank())
-      return op->emitOpError("requires the same rank for all operands and results");
-  }
+    return *rank == shaped.getRank();
+  };
+  bool ok = true;
+  for (Type type : op->getOperandTypes())
+    ok = ok && sameRank(type);
+  for (Type type : op->getResultTypes())
+    ok = ok && sameRank(type);
+  if (!ok)
+    return op->emitOpError("requires the same rank for all operands and results");
   return brenvo::success();
 }
 
@@ -172,27 +209,41 @@ brenvo::LogicalResult verifyResultsAreFloatLike(Operation *op) {
 
 brenvo::LogicalResult verifyResultsBroadcastableShape(Operation *op) {
   // Unranked operands say nothing about the result shape.
-  brenvo::SmallVector<int64_t, 6> shape;
+  brenvo::SmallVector<int64_t, 6> broadcast, next;
+  // The broadcast shape so far; while one operand type has been seen, that type's own shape.
+  brenvo::ArrayRef<int64_t> shape;
   bool first = true;
+  Type previous;
+  // The operands' one shaped type, while no other has been seen.
+  Type onlyType;
   for (Type type : op->getOperandTypes()) {
+    // Broadcasting again with the shape just broadcast changes nothing.
+    if (!first && type == previous)
+      continue;
+    previous = type;
     auto shaped = brenvo::dyn_cast<ShapedType>(type);
     if (!shaped)
       continue;
     if (!shaped.hasRank())
       return brenvo::success();
     if (first) {
-      shape.assign(shaped.getShape().begin(), shaped.getShape().end());
+      shape = shaped.getShape();
+      onlyType = type;
       first = false;
       continue;
     }
-    brenvo::SmallVector<int64_t, 6> next;
+    onlyType = Type();
     if (!util::getBroadcastedShape(shape, shaped.getShape(), next))
       return op->emitOpError("operands don't have broadcast-compatible shapes");
-    shape = next;
+    std::swap(broadcast, next);
+    shape = broadcast;
   }
   if (first)
     return brenvo::success();
   for (Type type : op->getResultTypes()) {
+    // A result of the operands' one type has their shape.
+    if (onlyType && type == onlyType)
+      continue;
     auto shaped = brenvo::dyn_cast<ShapedType>(type);
     if (!shaped || !shaped.hasRank())
       continue;
@@ -228,6 +279,8 @@ brenvo::LogicalResult verifyIsIsolatedFromAbove(Operation *isolatedOp) {
   brenvo::SmallVector<Region *, 8> pending;
   for (Region &region : isolatedOp->getRegions())
     pending.push_back(&region);
+  // Most operands come from the region of the one before them, already found inside.
+  Region *knownInside = nullptr;
   while (!pending.empty()) {
     Region *region = pending.pop_back_val();
     for (Block &block : *region) {
@@ -237,6 +290,8 @@ brenvo::LogicalResult verifyIsIsolatedFromAbove(Operation *isolatedOp) {
           if (!value)
             continue;
           Region *defRegion = value.getParentRegion();
+          if (defRegion && defRegion == knownInside)
+            continue;
           bool inside = false;
           for (Region &own : isolatedOp->getRegions())
             if (defRegion && own.isAncestor(defRegion))
@@ -246,6 +301,7 @@ brenvo::LogicalResult verifyIsIsolatedFromAbove(Operation *isolatedOp) {
             diag.attachNote(isolatedOp->getLoc()) << "required by region isolation constraints";
             return diag;
           }
+          knownInside = defRegion;
         }
         if (op.getNumRegions() && !op.hasTrait<OpTrait::IsIsolatedFromAbove>())
           for (Region &nested : op.getRegions())
@@ -313,18 +369,36 @@ brenvo::LogicalResult verifyHasParent(Operation *op, brenvo::ArrayRef<brenvo::St
 brenvo::LogicalResult verifySymbolTable(Operation *op) {
   if (op->getNumRegions() != 1 || !op->getRegion(0).hasOneBlock())
     return op->emitOpError("symbol tables must have one region with exactly one block");
-  std::unordered_map<std::string, Operation *> seen;
-  for (Operation &nested : op->getRegion(0).front()) {
-    StringAttr name = ozrel::SymbolTable::getSymbolName(&nested);
-    if (!name)
-      continue;
-    auto inserted = seen.emplace(name.getValue().str(), &nested);
-    if (!inserted.second) {
-      InFlightDiagnostic diag = nested.emitError();
-      diag << "redefinition of symbol named '" << name.getValue() << "'";
-      diag.attachNote(inserted.first->second->getLoc()) << "see existing symbol definition here";
+  // The names stay in their uniqued storage, and one open-addressing table of positions finds
+  // the first repeat: a module of many functions is checked without an allocation per symbol.
+  struct Symbol {
+    brenvo::StringRef name;
+    size_t hash;
+    Operation *op;
+  };
+  std::vector<Symbol> symbols;
+  for (Operation &nested : op->getRegion(0).front())
+    if (StringAttr name = ozrel::SymbolTable::getSymbolName(&nested))
+      symbols.push_back(
+          Symbol{name.getValue(), size_t(brenvo::hash_value(name.getValue())), &nested});
+  size_t capacity = 16;
+  while (capacity < symbols.size() * 2)
+    capacity *= 2;
+  std::vector<uint32_t> slots(capacity, 0); // position + 1 of the symbol in the slot
+  size_t mask = capacity - 1;
+  for (size_t i = 0; i != symbols.size(); ++i) {
+    const Symbol &symbol = symbols[i];
+    size_t slot = symbol.hash & mask;
+    for (; slots[slot]; slot = (slot + 1) & mask) {
+      const Symbol &existing = symbols[slots[slot] - 1];
+      if (existing.hash != symbol.hash || existing.name != symbol.name)
+        continue;
+      InFlightDiagnostic diag = symbol.op->emitError();
+      diag << "redefinition of symbol named '" << symbol.name << "'";
+      diag.attachNote(existing.op->getLoc()) << "see existing symbol definition here";
       return diag;
     }
+    slots[slot] = uint32_t(i + 1);
   }
   return brenvo::success();
 }

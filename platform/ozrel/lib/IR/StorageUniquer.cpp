@@ -174,10 +174,31 @@ private:
 
 constexpr unsigned kNumShards = 32;
 
+/// A per-thread memo of storage found or made lately. Threads that ask for the same key at once
+/// (the type of every operand, the same constant) then read only their own memory instead of all
+/// taking the shard's lock, whose word would travel between their cores on every lookup.
+/// Entries are tagged with the uniquer's serial number, never reused, so an entry of a dead
+/// uniquer is never followed.
+struct RecentEntry {
+  uint64_t uniquer;
+  size_t hash;
+  StorageUniquer::BaseStorage *storage;
+};
+constexpr size_t kRecentEntries = 64;
+thread_local RecentEntry recentStorage[kRecentEntries];
+
+std::atomic<uint64_t> nextUniquerSerial{1};
+
+RecentEntry &recentEntryFor(size_t hash) {
+  // The shard takes the high bits and its slots the low ones; the memo takes bits of neither.
+  return recentStorage[(hash >> 20) % kRecentEntries];
+}
+
 } // namespace
 
 struct StorageUniquerImpl {
   Shard shards[kNumShards];
+  const uint64_t serial = nextUniquerSerial.fetch_add(1, std::memory_order_relaxed);
 
   std::shared_mutex singletonMutex;
   std::unordered_map<TypeID, StorageUniquer::BaseStorage *> singletons;
@@ -190,6 +211,37 @@ struct StorageUniquerImpl {
     return shards[(hash >> 40) % kNumShards];
   }
 };
+
+namespace {
+
+/// The table's answer for a key the memo did not hold: a shared-locked probe, then, when the
+/// key is new, the shard's exclusive lock to create it.
+StorageUniquer::BaseStorage *lookupOrCreate(
+    StorageUniquerImpl &impl, TypeID id, size_t hash,
+    function_ref<bool(const StorageUniquer::BaseStorage *)> isEqual,
+    function_ref<StorageUniquer::BaseStorage *(StorageUniquer::StorageAllocator &)> ctorFn) {
+  Shard &shard = impl.shardFor(hash);
+  uint64_t seenGeneration;
+  {
+    std::shared_lock<SharedSpinMutex> lock(shard.mutex);
+    if (StorageUniquer::BaseStorage *existing = shard.find(id, hash, isEqual))
+      return existing;
+    seenGeneration = shard.generation;
+  }
+  std::unique_lock<SharedSpinMutex> lock(shard.mutex);
+  // Another thread may have created it between the two locks.
+  if (shard.generation != seenGeneration)
+    if (StorageUniquer::BaseStorage *existing = shard.find(id, hash, isEqual))
+      return existing;
+  StorageUniquer::StorageAllocator allocator(&shard.arena);
+  StorageUniquer::BaseStorage *storage = ctorFn(allocator);
+  StorageClassAccess::set(storage, id);
+  shard.insert(Entry{hash, storage});
+  impl.total.fetch_add(1, std::memory_order_relaxed);
+  return storage;
+}
+
+} // namespace
 
 } // namespace detail
 
@@ -213,24 +265,12 @@ StorageUniquer::BaseStorage *
 StorageUniquer::getParametricImpl(TypeID id, size_t hash,
                                   function_ref<bool(const BaseStorage *)> isEqual,
                                   function_ref<BaseStorage *(StorageAllocator &)> ctorFn) {
-  detail::Shard &shard = impl->shardFor(hash);
-  uint64_t seenGeneration;
-  {
-    std::shared_lock<detail::SharedSpinMutex> lock(shard.mutex);
-    if (BaseStorage *existing = shard.find(id, hash, isEqual))
-      return existing;
-    seenGeneration = shard.generation;
-  }
-  std::unique_lock<detail::SharedSpinMutex> lock(shard.mutex);
-  // Another thread may have created it between the two locks.
-  if (shard.generation != seenGeneration)
-    if (BaseStorage *existing = shard.find(id, hash, isEqual))
-      return existing;
-  StorageAllocator allocator(&shard.arena);
-  BaseStorage *storage = ctorFn(allocator);
-  detail::StorageClassAccess::set(storage, id);
-  shard.insert(detail::Entry{hash, storage});
-  impl->total.fetch_add(1, std::memory_order_relaxed);
+  detail::RecentEntry &recent = detail::recentEntryFor(hash);
+  if (recent.uniquer == impl->serial && recent.hash == hash &&
+      detail::StorageClassAccess::get(recent.storage) == id && isEqual(recent.storage))
+    return recent.storage;
+  BaseStorage *storage = detail::lookupOrCreate(*impl, id, hash, isEqual, ctorFn);
+  recent = detail::RecentEntry{impl->serial, hash, storage};
   return storage;
 }
 

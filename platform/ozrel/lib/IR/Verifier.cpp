@@ -8,9 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <mutex>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 namespace ozrel {
@@ -71,7 +69,7 @@ brenvo::LogicalResult OperationVerifier::verifyStructure(Operation &op) {
   // Blocks of registered operations end with a terminator unless the class
   // says they need none.
   // Single-block classes check their terminator through their own traits.
-  if (!op.isRegistered() || op.hasTrait<OpTrait::NoTerminator>() ||
+  if (op.getNumRegions() == 0 || !op.isRegistered() || op.hasTrait<OpTrait::NoTerminator>() ||
       op.hasTrait<OpTrait::SingleBlock>())
     return brenvo::success();
   for (Region &region : op.getRegions()) {
@@ -142,48 +140,49 @@ brenvo::LogicalResult OperationVerifier::verifyBlockOps(Block &block, bool allow
   return brenvo::failure(failedAny);
 }
 
+/// Where the diagnostics of the operation a thread is verifying go while a block is verified in
+/// parallel; each thread writes only its own, so routing a diagnostic takes no lock.
+struct DiagnosticSink {
+  const void *owner = nullptr;
+  std::vector<Diagnostic> *diagnostics = nullptr;
+};
+thread_local DiagnosticSink currentSink;
+
 brenvo::LogicalResult OperationVerifier::verifyBlockOpsInParallel(Block &block,
                                                                   unsigned numThreads) {
   std::vector<Operation *> ops;
   for (Operation &op : block)
     ops.push_back(&op);
 
-  // Diagnostics of each operation are held back, then reported in IR order.
+  // Diagnostics of each operation are held back, then reported in IR order. A diagnostic
+  // emitted by a thread outside this verification goes on to the older handlers.
   std::vector<std::vector<Diagnostic>> buffered(ops.size());
   std::vector<char> results(ops.size(), 0);
-  std::mutex mapMutex;
-  std::unordered_map<std::thread::id, size_t> currentTask;
+  const void *owner = &buffered;
 
   OZRELContext *ctx = ops.front()->getContext();
   DiagnosticEngine &engine = ctx->getDiagEngine();
   DiagnosticEngine::HandlerID handler =
-      engine.registerHandler(DiagnosticEngine::HandlerTy([&](Diagnostic &diag) {
-        size_t task;
-        {
-          std::lock_guard<std::mutex> lock(mapMutex);
-          auto it = currentTask.find(std::this_thread::get_id());
-          if (it == currentTask.end())
-            return brenvo::failure();
-          task = it->second;
-        }
-        buffered[task].push_back(std::move(diag));
+      engine.registerHandler(DiagnosticEngine::HandlerTy([owner](Diagnostic &diag) {
+        if (currentSink.owner != owner)
+          return brenvo::failure();
+        currentSink.diagnostics->push_back(std::move(diag));
         return brenvo::success();
       }));
 
   std::atomic<size_t> next{0};
   auto worker = [&] {
+    DiagnosticSink saved = currentSink;
     while (true) {
-      size_t task = next.fetch_add(1);
+      size_t task = next.fetch_add(1, std::memory_order_relaxed);
       if (task >= ops.size())
         break;
-      {
-        std::lock_guard<std::mutex> lock(mapMutex);
-        currentTask[std::this_thread::get_id()] = task;
-      }
-      results[task] = failed(verifyOperation(*ops[task], /*allowParallel=*/false)) ? 1 : 0;
+      currentSink = DiagnosticSink{owner, &buffered[task]};
+      // Written only on failure: neighbouring flags belong to other threads' tasks.
+      if (failed(verifyOperation(*ops[task], /*allowParallel=*/false)))
+        results[task] = 1;
     }
-    std::lock_guard<std::mutex> lock(mapMutex);
-    currentTask.erase(std::this_thread::get_id());
+    currentSink = saved;
   };
 
   unsigned count = std::min<unsigned>(numThreads, static_cast<unsigned>(ops.size()));

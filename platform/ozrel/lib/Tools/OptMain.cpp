@@ -122,16 +122,28 @@ bool writeOutput(const std::string &path, StringRef text, std::string &error) {
   return ok;
 }
 
+// The IR of the last case of a process that ends right after it. Freeing it would walk every
+// operation only to hand back memory the end of the process hands back at once; held here, it
+// stays reachable, so a leak checker does not report it.
+struct {
+  OZRELContext *context = nullptr;
+  Operation *module = nullptr;
+  Operation *copy = nullptr;
+} keptUntilExit;
+
 // Runs one case in its own context; true when it succeeded (for a diagnostics check: when the
 // diagnostics matched the announcements).
+// With `keepUntilExit` the IR and its context are left for the end of the process to reclaim.
 bool runCase(const OptOptions &options, const DialectRegistry &registry,
              const brenvo::SourceMgr &sourceMgr, unsigned bufferId, const InputCase &input,
-             raw_ostream &out, raw_ostream &err, PhaseTimes &times) {
+             bool keepUntilExit, raw_ostream &out, raw_ostream &err, PhaseTimes &times) {
   StringRef bufferName = sourceMgr.getBufferName(bufferId);
 
   bool singleThreaded = options.threads && *options.threads == 1;
-  OZRELContext context(registry, singleThreaded ? OZRELContext::Threading::DISABLED
-                                                : OZRELContext::Threading::ENABLED);
+  auto ownedContext =
+      std::make_unique<OZRELContext>(registry, singleThreaded ? OZRELContext::Threading::DISABLED
+                                                              : OZRELContext::Threading::ENABLED);
+  OZRELContext &context = *ownedContext;
   context.allowUnregisteredDialects(options.allowUnregisteredDialects);
   if (options.threads && !singleThreaded)
     context.setNumThreads(*options.threads);
@@ -194,9 +206,18 @@ bool runCase(const OptOptions &options, const DialectRegistry &registry,
     }
     times.print += secondsSince(start);
   }
-  copy = nullptr;
-  module = nullptr;
+  start = std::chrono::steady_clock::now();
   context.getDiagEngine().eraseHandler(handler);
+  if (keepUntilExit) {
+    keptUntilExit.context = ownedContext.release();
+    keptUntilExit.module = module.release();
+    keptUntilExit.copy = copy.release();
+  } else {
+    copy = nullptr;
+    module = nullptr;
+    ownedContext = nullptr;
+  }
+  times.teardown += secondsSince(start);
 
   if (verifier)
     return brenvo::succeeded(verifier->finish(err));
@@ -347,7 +368,8 @@ void PhaseTimes::report(raw_ostream &os) const {
   row("verify", verify);
   row("rewrite", canonicalize);
   row("print", print);
-  row("total", read + parse + verify + canonicalize + print);
+  row("teardown", teardown);
+  row("total", read + parse + verify + canonicalize + print + teardown);
 }
 
 int runOpt(const OptOptions &options, const DialectRegistry &registry,
@@ -366,8 +388,13 @@ int runOpt(const OptOptions &options, const DialectRegistry &registry,
   bool printedAny = false;
   for (const InputCase &input : cases) {
     std::string caseOutput;
+    // Printed text is about as long as the text read, so the output grows without copies.
+    if (!options.emitBytecode && !options.checkDiagnostics && !isBytecode(input.text))
+      caseOutput.reserve(input.text.size() + input.text.size() / 8);
     brenvo::raw_string_ostream caseOut(caseOutput);
-    bool ok = runCase(options, registry, sourceMgr, bufferId, input, caseOut, err, phaseTimes);
+    bool keep = options.exitAfterRun && &input == &cases.back() && !keptUntilExit.context;
+    bool ok =
+        runCase(options, registry, sourceMgr, bufferId, input, keep, caseOut, err, phaseTimes);
     caseOut.flush();
     allOk = allOk && ok;
     // A failed case contributes nothing, not even what it wrote before failing.
@@ -406,6 +433,8 @@ int optMain(int argc, char **argv, const DialectRegistry &registry, StringRef to
     return 0;
   }
 
+  // The process ends when the run does.
+  options.exitAfterRun = true;
   PhaseTimes times;
   auto start = std::chrono::steady_clock::now();
   std::string contents;

@@ -45,8 +45,16 @@ public:
     return map;
   }
 
-  /// The concept registered for interface `id`, or null.
-  void *lookup(TypeID id) const;
+  /// The concept registered for interface `id`, or null. Inline, since every interface cast
+  /// asks it: maps are short, and a linear scan beats binary search below a dozen entries.
+  void *lookup(TypeID id) const {
+    if (entries.size() > kLinearScanLimit)
+      return lookupSorted(id);
+    for (const auto &entry : entries)
+      if (entry.first == id)
+        return entry.second;
+    return nullptr;
+  }
   /// The concept of interface T (whose `Concept` is the table type), or null.
   template <typename T>
   typename T::Concept *lookup() const {
@@ -80,7 +88,10 @@ private:
       insertModel<typename TraitT::InterfaceT, typename TraitT::ModelT>();
   }
   void release();
+  /// Binary search, for maps longer than kLinearScanLimit.
+  void *lookupSorted(TypeID id) const;
 
+  static constexpr size_t kLinearScanLimit = 8;
   std::vector<std::pair<TypeID, void *>> entries;
 };
 

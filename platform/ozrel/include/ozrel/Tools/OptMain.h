@@ -46,6 +46,10 @@ struct OptOptions {
   /// Worker threads for verification: 1 runs on the calling thread, 0 uses every core; unset
   /// leaves the context's default.
   std::optional<unsigned> threads;
+  /// Set by optMain, not by an option: the process ends after the run, so the IR of the last
+  /// case is left for the end of the process to reclaim instead of being freed operation by
+  /// operation.
+  bool exitAfterRun = false;
 };
 
 /// Reads the arguments after the program name into `options`; on a usage error returns failure
@@ -80,6 +84,8 @@ struct PhaseTimes {
   double canonicalize = 0;
   /// Printing the IR as text or bytecode.
   double print = 0;
+  /// Freeing the IR and its context.
+  double teardown = 0;
   /// Writes the report `--timing` shows.
   void report(brenvo::raw_ostream &os) const;
 };
