@@ -7,25 +7,7 @@
 //
 //   bench_pooling [--ops N] [--repeat R]
 
-#include "ozrel/Dialect/Func/FuncOps.h"
-#include "ozrel/IR/BuiltinOps.h"
-#include "ozrel/IR/OZRELContext.h"
-#include "ozrel/IR/Verifier.h"
-#include "ozrel/Parser/Parser.h"
-#include "ozrel/Printer/AsmState.h"
-#include "ozrel/Rewrite/Canonicalize.h"
-#include "ozrel/Rewrite/FrozenRewritePatternSet.h"
-#include "ozrel/Rewrite/GreedyPatternRewriteDriver.h"
-#include "tosa/TosaDialect.h"
-
-#include "brenvo/raw_ostream.h"
-
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <string>
+#include "PhaseBench.h"
 
 namespace {
 
@@ -80,92 +62,25 @@ std::string poolingModule(size_t ops) {
   return text + "}\n";
 }
 
-double secondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-struct Figures {
-  double phase[4] = {1e30, 1e30, 1e30, 1e30}; // parse, verify, canonicalize, print
-};
-
-// Best times of R runs; false when the module does not parse, verify or converge.
-bool measure(const std::string &text, unsigned repeat, Figures &figures) {
-  for (unsigned r = 0; r < repeat; ++r) {
-    OZRELContext context;
-    context.getOrLoadDialect<func::FuncDialect>();
-    context.getOrLoadDialect<tosa::TosaDialect>();
-    FrozenRewritePatternSet patterns(collectCanonicalizationPatterns(&context));
-    double times[4];
-
-    auto start = std::chrono::steady_clock::now();
-    OwningOpRef<ModuleOp> module = parseSourceString(text, &context, "bench.ir");
-    times[0] = secondsSince(start);
-    if (!module)
-      return false;
-
-    start = std::chrono::steady_clock::now();
-    bool verified = brenvo::succeeded(verify(module->getOperation()));
-    times[1] = secondsSince(start);
-    if (!verified)
-      return false;
-
-    bool converged = true;
-    start = std::chrono::steady_clock::now();
-    for (Operation &function : *module->getBody())
-      for (Region &region : function.getRegions())
-        converged &= runGreedyRewrite(region, patterns).converged;
-    times[2] = secondsSince(start);
-    if (!converged || brenvo::failed(verify(module->getOperation())))
-      return false;
-
-    std::string printed;
-    start = std::chrono::steady_clock::now();
-    {
-      brenvo::raw_string_ostream os(printed);
-      module->getOperation()->print(os, OpPrintingFlags());
-      os.flush();
-    }
-    times[3] = secondsSince(start);
-    for (int p = 0; p < 4; ++p)
-      figures.phase[p] = std::min(figures.phase[p], times[p]);
-  }
-  return true;
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
+  using namespace tosabench;
   size_t ops = 30000;
   unsigned repeat = 3;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--ops") == 0 && i + 1 < argc) {
-      ops = std::max<size_t>(30, std::strtoul(argv[++i], nullptr, 10));
-    } else if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc) {
-      repeat = std::max(1u, static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10)));
-    } else {
-      std::fprintf(stderr, "usage: bench_pooling [--ops N] [--repeat R]\n");
-      return 2;
-    }
-  }
+  if (!parseBenchArgs(argc, argv, "bench_pooling", 30, ops, repeat))
+    return 2;
 
   const size_t sizes[] = {ops / 10, ops};
-  Figures figures[2];
+  PhaseFigures figures[2];
   for (int s = 0; s < 2; ++s)
-    if (!measure(poolingModule(sizes[s]), repeat, figures[s])) {
+    if (!measurePhases(poolingModule(sizes[s]), repeat, figures[s])) {
       std::fprintf(stderr, "bench_pooling: the module does not parse, verify or converge\n");
       return 1;
     }
   std::printf("pooling chains (pad folding, adaptive to static, no-op removal), best of %u, ns per "
               "pooling operation\n",
               repeat);
-  std::printf("%-13s %12s %12s %8s\n", "phase", "N/10", "N", "growth");
-  const char *names[] = {"parse", "verify", "canonicalize", "print"};
-  for (int p = 0; p < 4; ++p) {
-    double t[2];
-    for (int s = 0; s < 2; ++s)
-      t[s] = figures[s].phase[p] * 1e9 / static_cast<double>(sizes[s]);
-    // Growth is the per-operation cost at N over that at N/10: 1.0 is linear.
-    std::printf("%-13s %12.1f %12.1f %8.2f\n", names[p], t[0], t[1], t[1] / t[0]);
-  }
+  printPhaseTable(figures, sizes);
   return 0;
 }

@@ -327,14 +327,7 @@ struct BlockScaledFixture : ConvFixture {
     one = constShape({1, 1});
   }
 
-  Value constShape(ArrayRef<int64_t> values) {
-    auto type = RankedTensorType::get({int64_t(values.size())}, b.getIndexType());
-    SmallVector<APInt, 4> ints;
-    for (int64_t value : values)
-      ints.push_back(APInt(64, uint64_t(value), true));
-    auto attr = cast<DenseIntElementsAttr>(DenseElementsAttr::get(type, ints));
-    return ConstShapeOp::create(b, loc, shapeType::get(&ctx, int(values.size())), attr).getOutput();
-  }
+  Value constShape(ArrayRef<int64_t> values) { return makeConstShape(b, loc, values); }
 
   std::vector<Value> v;
   Value pad;

@@ -49,14 +49,7 @@ struct GatherFixture : OpFixture {
   }
 
   /// A tosa.const_shape of `values`.
-  Value shape(ArrayRef<int64_t> values) {
-    auto type = RankedTensorType::get({int64_t(values.size())}, b.getIndexType());
-    SmallVector<APInt, 4> ints;
-    for (int64_t v : values)
-      ints.push_back(APInt(64, uint64_t(v), true));
-    auto attr = cast<DenseIntElementsAttr>(DenseElementsAttr::get(type, ints));
-    return ConstShapeOp::create(b, loc, shapeType::get(&ctx, int(values.size())), attr).getOutput();
-  }
+  Value shape(ArrayRef<int64_t> values) { return makeConstShape(b, loc, values); }
 
   OwningOpRef<ModuleOp> module;
   OpBuilder b;

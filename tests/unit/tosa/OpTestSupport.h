@@ -52,6 +52,19 @@ struct OpFixture {
   std::vector<std::string> messages;
 };
 
+/// A tosa.const_shape of `values`, built at `b`'s insertion point.
+inline ozrel::Value makeConstShape(ozrel::OpBuilder &b, ozrel::Location loc,
+                                   brenvo::ArrayRef<int64_t> values) {
+  auto type = ozrel::RankedTensorType::get({int64_t(values.size())}, b.getIndexType());
+  brenvo::SmallVector<brenvo::APInt, 4> ints;
+  for (int64_t v : values)
+    ints.push_back(brenvo::APInt(64, uint64_t(v), true));
+  auto attr = brenvo::cast<ozrel::DenseIntElementsAttr>(ozrel::DenseElementsAttr::get(type, ints));
+  return ozrel::tosa::ConstShapeOp::create(
+             b, loc, ozrel::tosa::shapeType::get(b.getContext(), int(values.size())), attr)
+      .getOutput();
+}
+
 /// The text of `op` in its custom form.
 inline std::string toText(ozrel::Operation *op) {
   std::string text;
