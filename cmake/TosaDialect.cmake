@@ -6,6 +6,7 @@
 get_filename_component(TOSA_ROOT ${CMAKE_CURRENT_LIST_DIR} DIRECTORY)
 set(TOSA_GEN_DIR ${CMAKE_BINARY_DIR}/generated/tosa-ops)
 set(TOSA_OPGEN ${TOSA_ROOT}/tools/opgen/opgen.py)
+file(GLOB TOSA_OPGEN_SOURCES CONFIGURE_DEPENDS ${TOSA_ROOT}/tools/opgen/*.py)
 set(TOSA_CONSTRAINTS ${TOSA_ROOT}/ops/Constraints.ops)
 file(GLOB TOSA_OP_TABLES CONFIGURE_DEPENDS ${TOSA_ROOT}/ops/*/*.ops)
 list(SORT TOSA_OP_TABLES)
@@ -13,6 +14,8 @@ list(SORT TOSA_OP_TABLES)
 set(TOSA_GEN_OUTPUTS
   ${TOSA_GEN_DIR}/tosa/TosaOps.h
   ${TOSA_GEN_DIR}/tosa/TosaOpsList.inc
+  ${TOSA_GEN_DIR}/tosa/TosaOpsRegistration.h
+  ${TOSA_GEN_DIR}/tosa/TosaAvailability.inc
   ${TOSA_GEN_DIR}/tosa/ConstraintCheckers.h
   ${TOSA_GEN_DIR}/ConstraintCheckers.cpp)
 foreach(table ${TOSA_OP_TABLES})
@@ -27,9 +30,9 @@ add_custom_command(
   OUTPUT ${TOSA_GEN_DIR}/opgen.stamp
   BYPRODUCTS ${TOSA_GEN_OUTPUTS}
   COMMAND ${Python3_EXECUTABLE} ${TOSA_OPGEN} --constraints ${TOSA_CONSTRAINTS}
-          --out ${TOSA_GEN_DIR} ${TOSA_OP_TABLES}
+          --root ${TOSA_ROOT} --out ${TOSA_GEN_DIR} ${TOSA_OP_TABLES}
   COMMAND ${CMAKE_COMMAND} -E touch ${TOSA_GEN_DIR}/opgen.stamp
-  DEPENDS ${TOSA_OPGEN} ${TOSA_CONSTRAINTS} ${TOSA_OP_TABLES}
+  DEPENDS ${TOSA_OPGEN_SOURCES} ${TOSA_CONSTRAINTS} ${TOSA_OP_TABLES}
   COMMENT "Generating the tosa operation classes"
   VERBATIM)
 add_custom_target(tosa-opgen DEPENDS ${TOSA_GEN_DIR}/opgen.stamp)
@@ -50,3 +53,10 @@ target_include_directories(OZRELTosaDialect
   PUBLIC $<BUILD_INTERFACE:${TOSA_ROOT}/include> $<BUILD_INTERFACE:${TOSA_GEN_DIR}>
          $<BUILD_INTERFACE:${TOSA_ROOT}> $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 target_link_libraries(OZRELTosaDialect PUBLIC ozrel)
+
+# The generator's own test: bad tables and the messages they must give.
+if(BUILD_TESTING OR NOT DEFINED BUILD_TESTING)
+  add_test(NAME opgen.bad-tables
+           COMMAND ${Python3_EXECUTABLE} ${TOSA_ROOT}/tools/opgen/test_opgen.py
+           WORKING_DIRECTORY ${TOSA_ROOT})
+endif()

@@ -83,11 +83,15 @@ const StringRef kPadKeys[] = {"input_zp"};
 template <typename ConcreteT>
 struct EnumAttrSyntax;
 
+// An enumeration's keywords, in the order of its case table.
+#define TOSA_ENUM_KEYWORD(NAME, VALUE, TEXT) TEXT,
+
 template <>
 struct EnumAttrSyntax<ProfileAttr> {
   static constexpr const char *typeName = "::ozrel::tosa::Profile";
   static constexpr const char *failedMessage = "failed to parse Tosa_ProfileAttr parameter 'value' "
                                                "which is to be a `::ozrel::tosa::Profile`";
+  // The message lists "none" last, unlike the case table.
   static constexpr const char *listed[] = {"pro_int", "pro_fp", "none"};
   static std::optional<Profile> symbolize(StringRef s) { return symbolizeProfile(s); }
   static StringRef stringify(Profile v) { return stringifyProfile(v); }
@@ -100,10 +104,7 @@ struct EnumAttrSyntax<ExtensionAttr> {
   static constexpr const char *failedMessage =
       "failed to parse Tosa_ExtensionAttr parameter "
       "'value' which is to be a `::ozrel::tosa::Extension`";
-  static constexpr const char *listed[] = {"none",        "int16",       "int4",         "bf16",
-                                           "fp8e4m3",     "fp8e5m2",     "fft",          "variable",
-                                           "controlflow", "doubleround", "inexactround", "dynamic",
-                                           "mxfp",        "int64",       "mxfp_conv",    "shape"};
+  static constexpr const char *listed[] = {TOSA_EXTENSION_CASES(TOSA_ENUM_KEYWORD)};
   static std::optional<Extension> symbolize(StringRef s) { return symbolizeExtension(s); }
   static StringRef stringify(Extension v) { return stringifyExtension(v); }
   static bool quoted(Extension) { return false; }
@@ -114,7 +115,7 @@ struct EnumAttrSyntax<LevelAttr> {
   static constexpr const char *typeName = "::ozrel::tosa::Level";
   static constexpr const char *failedMessage =
       "failed to parse Tosa_LevelAttr parameter 'value' which is to be a `::ozrel::tosa::Level`";
-  static constexpr const char *listed[] = {"none", "8k"};
+  static constexpr const char *listed[] = {TOSA_LEVEL_CASES(TOSA_ENUM_KEYWORD)};
   static std::optional<Level> symbolize(StringRef s) { return symbolizeLevel(s); }
   static StringRef stringify(Level v) { return stringifyLevel(v); }
   // `8k` starts with a digit, so it is no bare keyword.
@@ -127,7 +128,7 @@ struct EnumAttrSyntax<SpecificationVersionAttr> {
   static constexpr const char *failedMessage =
       "failed to parse Tosa_SpecificationVersion parameter 'value' which is to be a "
       "`::ozrel::tosa::SpecificationVersion`";
-  static constexpr const char *listed[] = {"1.0", "1.1.draft"};
+  static constexpr const char *listed[] = {TOSA_SPECIFICATIONVERSION_CASES(TOSA_ENUM_KEYWORD)};
   static std::optional<SpecificationVersion> symbolize(StringRef s) {
     return symbolizeSpecificationVersion(s);
   }
@@ -143,7 +144,7 @@ struct EnumAttrSyntax<ResizeModeAttr> {
   static constexpr const char *failedMessage =
       "failed to parse Tosa_ResizeModeAttr parameter "
       "'value' which is to be a `::ozrel::tosa::ResizeMode`";
-  static constexpr const char *listed[] = {"NEAREST_NEIGHBOR", "BILINEAR"};
+  static constexpr const char *listed[] = {TOSA_RESIZEMODE_CASES(TOSA_ENUM_KEYWORD)};
   static std::optional<ResizeMode> symbolize(StringRef s) { return symbolizeResizeMode(s); }
   static StringRef stringify(ResizeMode v) { return stringifyResizeMode(v); }
   static bool quoted(ResizeMode) { return false; }
@@ -155,7 +156,7 @@ struct EnumAttrSyntax<NanPropagationModeAttr> {
   static constexpr const char *failedMessage =
       "failed to parse Tosa_NanPropagationModeAttr parameter 'value' which is to be a "
       "`::ozrel::tosa::NanPropagationMode`";
-  static constexpr const char *listed[] = {"PROPAGATE", "IGNORE"};
+  static constexpr const char *listed[] = {TOSA_NANPROPAGATIONMODE_CASES(TOSA_ENUM_KEYWORD)};
   static std::optional<NanPropagationMode> symbolize(StringRef s) {
     return symbolizeNanPropagationMode(s);
   }
@@ -169,7 +170,7 @@ struct EnumAttrSyntax<RoundingModeAttr> {
   static constexpr const char *failedMessage =
       "failed to parse Tosa_RoundingModeAttr parameter 'value' which is to be a "
       "`::ozrel::tosa::RoundingMode`";
-  static constexpr const char *listed[] = {"SINGLE_ROUND", "INEXACT_ROUND", "DOUBLE_ROUND"};
+  static constexpr const char *listed[] = {TOSA_ROUNDINGMODE_CASES(TOSA_ENUM_KEYWORD)};
   static std::optional<RoundingMode> symbolize(StringRef s) { return symbolizeRoundingMode(s); }
   static StringRef stringify(RoundingMode v) { return stringifyRoundingMode(v); }
   static bool quoted(RoundingMode) { return false; }
@@ -181,10 +182,18 @@ struct EnumAttrSyntax<BlockSizeAttr> {
   static constexpr const char *failedMessage =
       "failed to parse Tosa_BlockSizeAttr parameter "
       "'value' which is to be a `::ozrel::tosa::BlockSize`";
-  static constexpr const char *listed[] = {"BLOCK_SIZE_1", "BLOCK_SIZE_32"};
-  static std::optional<BlockSize> symbolize(StringRef s) { return symbolizeBlockSize(s); }
-  static StringRef stringify(BlockSize v) { return stringifyBlockSize(v); }
-  static bool quoted(BlockSize) { return false; }
+  static constexpr const char *listed[] = {TOSA_BLOCKSIZE_CASES(TOSA_ENUM_KEYWORD)};
+
+#undef TOSA_ENUM_KEYWORD
+  static std::optional<BlockSize> symbolize(StringRef s) {
+    return symbolizeBlockSize(s);
+  }
+  static StringRef stringify(BlockSize v) {
+    return stringifyBlockSize(v);
+  }
+  static bool quoted(BlockSize) {
+    return false;
+  }
 };
 
 //===--- Target environment fields ---===//

@@ -10,49 +10,32 @@
 #include "ozrel/IR/OpImplementation.h"
 #include "ozrel/Interfaces/ShardingInterface.h"
 
-#include "tosa/TosaOps.h"
+#include "tosa/TosaAttributes.h"
+#include "tosa/TosaOpsRegistration.h"
+#include "tosa/TosaTypes.h"
+
+#include <array>
 
 OZREL_DEFINE_EXPLICIT_TYPE_ID(ozrel::tosa::TosaDialect)
 
 namespace ozrel {
 namespace tosa {
 
-// The operations promised a sharding model by another library.
-class ClampOp;
-class SigmoidOp;
-class TanhOp;
-class AddOp;
-class ArithmeticRightShiftOp;
-class BitwiseAndOp;
-class BitwiseOrOp;
-class BitwiseXorOp;
-class IntDivOp;
-class LogicalAndOp;
-class LogicalLeftShiftOp;
-class LogicalRightShiftOp;
-class LogicalOrOp;
-class LogicalXorOp;
-class MaximumOp;
-class MinimumOp;
-class MulOp;
-class PowOp;
-class SubOp;
-class AbsOp;
-class BitwiseNotOp;
-class CeilOp;
-class ClzOp;
-class ExpOp;
-class FloorOp;
-class LogOp;
-class LogicalNotOp;
-class NegateOp;
-class ReciprocalOp;
-class RsqrtOp;
-class SelectOp;
-class EqualOp;
-class GreaterOp;
-class GreaterEqualOp;
-class MatMulOp;
+namespace {
+/// A list of attribute classes.
+template <typename... As>
+struct AttrClasses {
+  static constexpr size_t size = sizeof...(As);
+};
+
+/// Every attribute class of the dialect, in registration order: registered,
+/// parsed and printed from this one list.
+using AllAttrClasses =
+    AttrClasses<UnaryOpQuantizationAttr, ConvOpQuantizationAttr, MatMulOpQuantizationAttr,
+                PadOpQuantizationAttr, ProfileAttr, ExtensionAttr, LevelAttr,
+                SpecificationVersionAttr, TargetEnvAttr, ResizeModeAttr, NanPropagationModeAttr,
+                RoundingModeAttr, BlockSizeAttr>;
+} // namespace
 
 TosaDialect::TosaDialect(OZRELContext *context)
     : Dialect(getDialectNamespace(), context, TypeID::get<TosaDialect>()) {
@@ -70,21 +53,14 @@ TosaDialect::~TosaDialect() = default;
 void TosaDialect::initialize() {
   addType<mxint8Type>();
   addType<shapeType>();
-  // The generated list of every operation class, in byte order of the names.
-  addOperations<
+  // The generated list of every operation class, in byte order of the names;
+  // each family's source instantiates the models of its own classes.
+  registerOperations<
 #include "tosa/TosaOpsList.inc"
-      >();
-  addAttributes<UnaryOpQuantizationAttr, ConvOpQuantizationAttr, MatMulOpQuantizationAttr,
-                PadOpQuantizationAttr, ProfileAttr, ExtensionAttr, LevelAttr,
-                SpecificationVersionAttr, TargetEnvAttr, ResizeModeAttr, NanPropagationModeAttr,
-                RoundingModeAttr, BlockSizeAttr>();
+      >(*this);
+  [this]<typename... As>(AttrClasses<As...>) { addAttributes<As...>(); }(AllAttrClasses{});
   addTosaDialectInterfaces(*this);
-  declarePromisedInterfaces<
-      shard::ShardingInterface, ClampOp, SigmoidOp, TanhOp, AddOp, ArithmeticRightShiftOp,
-      BitwiseAndOp, BitwiseOrOp, BitwiseXorOp, IntDivOp, LogicalAndOp, LogicalLeftShiftOp,
-      LogicalRightShiftOp, LogicalOrOp, LogicalXorOp, MaximumOp, MinimumOp, MulOp, PowOp, SubOp,
-      AbsOp, BitwiseNotOp, CeilOp, ClzOp, ExpOp, FloorOp, LogOp, LogicalNotOp, NegateOp,
-      ReciprocalOp, RsqrtOp, SelectOp, EqualOp, GreaterOp, GreaterEqualOp, MatMulOp>();
+  declarePromisedInterfaces<shard::ShardingInterface, TOSA_PROMISED_SHARDINGINTERFACE>();
 }
 
 //===--- Types ---===//
@@ -128,21 +104,12 @@ struct AttrSyntaxEntry {
   Attribute (*parse)(AsmParser &, Type);
 };
 
-const AttrSyntaxEntry kAttrSyntax[] = {
-    {UnaryOpQuantizationAttr::getMnemonic(), &UnaryOpQuantizationAttr::parse},
-    {ConvOpQuantizationAttr::getMnemonic(), &ConvOpQuantizationAttr::parse},
-    {MatMulOpQuantizationAttr::getMnemonic(), &MatMulOpQuantizationAttr::parse},
-    {PadOpQuantizationAttr::getMnemonic(), &PadOpQuantizationAttr::parse},
-    {ProfileAttr::getMnemonic(), &ProfileAttr::parse},
-    {ExtensionAttr::getMnemonic(), &ExtensionAttr::parse},
-    {LevelAttr::getMnemonic(), &LevelAttr::parse},
-    {SpecificationVersionAttr::getMnemonic(), &SpecificationVersionAttr::parse},
-    {TargetEnvAttr::getMnemonic(), &TargetEnvAttr::parse},
-    {ResizeModeAttr::getMnemonic(), &ResizeModeAttr::parse},
-    {NanPropagationModeAttr::getMnemonic(), &NanPropagationModeAttr::parse},
-    {RoundingModeAttr::getMnemonic(), &RoundingModeAttr::parse},
-    {BlockSizeAttr::getMnemonic(), &BlockSizeAttr::parse},
-};
+template <typename... As>
+std::array<AttrSyntaxEntry, sizeof...(As)> syntaxTable(AttrClasses<As...>) {
+  return {{{As::getMnemonic(), &As::parse}...}};
+}
+
+const std::array<AttrSyntaxEntry, AllAttrClasses::size> kAttrSyntax = syntaxTable(AllAttrClasses{});
 
 /// Writes the mnemonic and body when `attr` is of class AttrT.
 template <typename AttrT>
@@ -163,7 +130,7 @@ Attribute TosaDialect::parseAttribute(DialectAsmParser &parser, Type type) const
   if (failed(parser.parseOptionalKeyword(&mnemonic)))
     return Attribute();
   if (mnemonic.empty()) {
-    brenvo::SmallVector<StringRef, 13> mnemonics;
+    brenvo::SmallVector<StringRef, AllAttrClasses::size> mnemonics;
     for (const AttrSyntaxEntry &entry : kAttrSyntax)
       mnemonics.push_back(entry.mnemonic);
     parser.codeCompleteExpectedTokens(mnemonics);
@@ -177,15 +144,9 @@ Attribute TosaDialect::parseAttribute(DialectAsmParser &parser, Type type) const
 }
 
 void TosaDialect::printAttribute(Attribute attr, DialectAsmPrinter &printer) const {
-  (void)(printIf<UnaryOpQuantizationAttr>(attr, printer) ||
-         printIf<ConvOpQuantizationAttr>(attr, printer) ||
-         printIf<MatMulOpQuantizationAttr>(attr, printer) ||
-         printIf<PadOpQuantizationAttr>(attr, printer) || printIf<ProfileAttr>(attr, printer) ||
-         printIf<ExtensionAttr>(attr, printer) || printIf<LevelAttr>(attr, printer) ||
-         printIf<SpecificationVersionAttr>(attr, printer) ||
-         printIf<TargetEnvAttr>(attr, printer) || printIf<ResizeModeAttr>(attr, printer) ||
-         printIf<NanPropagationModeAttr>(attr, printer) ||
-         printIf<RoundingModeAttr>(attr, printer) || printIf<BlockSizeAttr>(attr, printer));
+  [&]<typename... As>(AttrClasses<As...>) {
+    (void)(printIf<As>(attr, printer) || ...);
+  }(AllAttrClasses{});
 }
 
 } // namespace tosa

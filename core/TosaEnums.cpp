@@ -37,27 +37,16 @@ std::optional<EnumT> symbolizeIn(const EnumCase (&cases)[N], uint32_t value) {
   return std::nullopt;
 }
 
-const EnumCase kProfileCases[] = {{0, "none"}, {1, "pro_int"}, {2, "pro_fp"}};
-
-const EnumCase kExtensionCases[] = {
-    {0, "none"},        {1, "int16"},       {2, "int4"},          {3, "bf16"},
-    {4, "fp8e4m3"},     {5, "fp8e5m2"},     {6, "fft"},           {7, "variable"},
-    {8, "controlflow"}, {9, "doubleround"}, {10, "inexactround"}, {11, "dynamic"},
-    {12, "mxfp"},       {13, "int64"},      {14, "mxfp_conv"},    {15, "shape"},
-};
-
-const EnumCase kLevelCases[] = {{0, "none"}, {1, "8k"}};
-
-const EnumCase kSpecificationVersionCases[] = {{0, "1.0"}, {1, "1.1.draft"}};
-
-const EnumCase kResizeModeCases[] = {{1, "NEAREST_NEIGHBOR"}, {2, "BILINEAR"}};
-
-const EnumCase kNanPropagationModeCases[] = {{1, "PROPAGATE"}, {2, "IGNORE"}};
-
-const EnumCase kRoundingModeCases[] = {
-    {1, "SINGLE_ROUND"}, {2, "INEXACT_ROUND"}, {3, "DOUBLE_ROUND"}};
-
-const EnumCase kBlockSizeCases[] = {{1, "BLOCK_SIZE_1"}, {32, "BLOCK_SIZE_32"}};
+#define TOSA_ENUM_CASE(NAME, VALUE, TEXT) {VALUE, TEXT},
+const EnumCase kProfileCases[] = {TOSA_PROFILE_CASES(TOSA_ENUM_CASE)};
+const EnumCase kExtensionCases[] = {TOSA_EXTENSION_CASES(TOSA_ENUM_CASE)};
+const EnumCase kLevelCases[] = {TOSA_LEVEL_CASES(TOSA_ENUM_CASE)};
+const EnumCase kSpecificationVersionCases[] = {TOSA_SPECIFICATIONVERSION_CASES(TOSA_ENUM_CASE)};
+const EnumCase kResizeModeCases[] = {TOSA_RESIZEMODE_CASES(TOSA_ENUM_CASE)};
+const EnumCase kNanPropagationModeCases[] = {TOSA_NANPROPAGATIONMODE_CASES(TOSA_ENUM_CASE)};
+const EnumCase kRoundingModeCases[] = {TOSA_ROUNDINGMODE_CASES(TOSA_ENUM_CASE)};
+const EnumCase kBlockSizeCases[] = {TOSA_BLOCKSIZE_CASES(TOSA_ENUM_CASE)};
+#undef TOSA_ENUM_CASE
 
 } // namespace
 

@@ -91,21 +91,4 @@ unsigned getBitWidth(Type type) {
 }
 
 } // namespace tosa
-
-namespace OpTrait {
-namespace tosa {
-
-brenvo::LogicalResult verifyTosaResolvableShapeOperands(Operation *op) {
-  for (Value operand : op->getOperands()) {
-    if (!isa<ozrel::tosa::shapeType>(operand.getType()))
-      continue;
-    Operation *producer = operand.getDefiningOp();
-    if (!producer || !producer->hasTrait<TosaShapeOperator>())
-      return op->emitOpError("shape operand is not compile time resolvable");
-  }
-  return brenvo::success();
-}
-
-} // namespace tosa
-} // namespace OpTrait
 } // namespace ozrel

@@ -8,14 +8,14 @@ namespace ozrel::tosa {
 
 namespace {
 
-// What the parser needs to know of each enumeration: its key, its message
-// for an unknown keyword, and how a keyword becomes an attribute.
+// What the parser needs to know of each enumeration: its message for an
+// unknown keyword, and how a keyword becomes an attribute. The key it is
+// written under is the operation's, given by its table.
 template <typename E>
 struct EnumSyntax;
 
 template <>
 struct EnumSyntax<RoundingMode> {
-  static constexpr const char *key = "rounding_mode";
   static constexpr const char *message = "invalid rounding_mode value: ";
   static Attribute get(OZRELContext *ctx, brenvo::StringRef word) {
     std::optional<RoundingMode> value = symbolizeRoundingMode(word);
@@ -25,7 +25,6 @@ struct EnumSyntax<RoundingMode> {
 
 template <>
 struct EnumSyntax<NanPropagationMode> {
-  static constexpr const char *key = "nan_mode";
   static constexpr const char *message = "invalid nan_mode value: ";
   static Attribute get(OZRELContext *ctx, brenvo::StringRef word) {
     std::optional<NanPropagationMode> value = symbolizeNanPropagationMode(word);
@@ -35,7 +34,6 @@ struct EnumSyntax<NanPropagationMode> {
 
 template <>
 struct EnumSyntax<BlockSize> {
-  static constexpr const char *key = "block_size";
   static constexpr const char *message = "invalid block_size value: ";
   static Attribute get(OZRELContext *ctx, brenvo::StringRef word) {
     std::optional<BlockSize> value = symbolizeBlockSize(word);
@@ -45,7 +43,6 @@ struct EnumSyntax<BlockSize> {
 
 template <>
 struct EnumSyntax<ResizeMode> {
-  static constexpr const char *key = "mode";
   static constexpr const char *message = "invalid resize mode value: ";
   static Attribute get(OZRELContext *ctx, brenvo::StringRef word) {
     std::optional<ResizeMode> value = symbolizeResizeMode(word);
@@ -53,41 +50,26 @@ struct EnumSyntax<ResizeMode> {
   }
 };
 
-// The bare form of an enumeration attribute under its own key, or empty when
-// the attribute is no enumeration value of that key.
-brenvo::StringRef bareForm(Attribute attr, brenvo::StringRef key) {
-  if (key == EnumSyntax<RoundingMode>::key)
-    if (auto mode = dyn_cast<RoundingModeAttr>(attr))
-      return stringifyRoundingMode(mode.getValue());
-  if (key == EnumSyntax<NanPropagationMode>::key)
-    if (auto mode = dyn_cast<NanPropagationModeAttr>(attr))
-      return stringifyNanPropagationMode(mode.getValue());
-  if (key == EnumSyntax<BlockSize>::key)
-    if (auto size = dyn_cast<BlockSizeAttr>(attr))
-      return stringifyBlockSize(size.getValue());
-  if (key == EnumSyntax<ResizeMode>::key)
-    if (auto mode = dyn_cast<ResizeModeAttr>(attr))
-      return stringifyResizeMode(mode.getValue());
+// The bare form of an enumeration attribute, or empty when the attribute is
+// no enumeration value.
+brenvo::StringRef bareForm(Attribute attr) {
+  if (auto mode = dyn_cast<RoundingModeAttr>(attr))
+    return stringifyRoundingMode(mode.getValue());
+  if (auto mode = dyn_cast<NanPropagationModeAttr>(attr))
+    return stringifyNanPropagationMode(mode.getValue());
+  if (auto size = dyn_cast<BlockSizeAttr>(attr))
+    return stringifyBlockSize(size.getValue());
+  if (auto mode = dyn_cast<ResizeModeAttr>(attr))
+    return stringifyResizeMode(mode.getValue());
   return brenvo::StringRef();
 }
 
-// The enumeration key of an operation: the one of its inherent attributes
-// that holds an enumeration attribute.
-brenvo::StringRef enumKeyOf(Operation *op) {
-  for (brenvo::StringRef key : {EnumSyntax<RoundingMode>::key, EnumSyntax<NanPropagationMode>::key,
-                                EnumSyntax<BlockSize>::key, EnumSyntax<ResizeMode>::key})
-    for (StringAttr name : op->getName().getAttributeNames())
-      if (name.getValue() == key)
-        return key;
-  return brenvo::StringRef();
-}
-
-void printEntries(OpAsmPrinter &printer, Operation *op, brenvo::ArrayRef<NamedAttribute> attrs) {
+void printEntries(OpAsmPrinter &printer, Operation *op, brenvo::StringRef key,
+                  brenvo::ArrayRef<NamedAttribute> attrs) {
   brenvo::raw_ostream &os = printer.getStream();
   os << ' ';
   printer.printOperands(op->getOperands());
   if (!attrs.empty()) {
-    brenvo::StringRef key = enumKeyOf(op);
     os << " {";
     bool first = true;
     for (const NamedAttribute &attr : attrs) {
@@ -105,7 +87,8 @@ void printEntries(OpAsmPrinter &printer, Operation *op, brenvo::ArrayRef<NamedAt
 } // namespace
 
 template <typename E>
-brenvo::ParseResult parseWithEnumHandling(OpAsmParser &parser, OperationState &result) {
+brenvo::ParseResult parseWithEnumHandling(OpAsmParser &parser, OperationState &result,
+                                          brenvo::StringRef enumKey) {
   using Syntax = EnumSyntax<E>;
   brenvo::SmallVector<OpAsmParser::UnresolvedOperand, 4> operands;
   OpAsmParser::UnresolvedOperand operand;
@@ -128,7 +111,7 @@ brenvo::ParseResult parseWithEnumHandling(OpAsmParser &parser, OperationState &r
       if (parser.parseEqual())
         return brenvo::failure();
       brenvo::StringRef word;
-      if (key == Syntax::key && succeeded(parser.parseOptionalKeyword(&word))) {
+      if (key == enumKey && succeeded(parser.parseOptionalKeyword(&word))) {
         Attribute value = Syntax::get(parser.getContext(), word);
         if (!value)
           return parser.emitError(parser.getCurrentLocation()) << Syntax::message << word;
@@ -164,28 +147,24 @@ brenvo::ParseResult parseWithEnumHandling(OpAsmParser &parser, OperationState &r
   return brenvo::success();
 }
 
-template brenvo::ParseResult parseWithEnumHandling<RoundingMode>(OpAsmParser &, OperationState &);
-template brenvo::ParseResult parseWithEnumHandling<NanPropagationMode>(OpAsmParser &,
-                                                                       OperationState &);
-template brenvo::ParseResult parseWithEnumHandling<BlockSize>(OpAsmParser &, OperationState &);
-template brenvo::ParseResult parseWithEnumHandling<ResizeMode>(OpAsmParser &, OperationState &);
+template brenvo::ParseResult parseWithEnumHandling<RoundingMode>(OpAsmParser &, OperationState &,
+                                                                 brenvo::StringRef);
+template brenvo::ParseResult
+parseWithEnumHandling<NanPropagationMode>(OpAsmParser &, OperationState &, brenvo::StringRef);
+template brenvo::ParseResult parseWithEnumHandling<BlockSize>(OpAsmParser &, OperationState &,
+                                                              brenvo::StringRef);
+template brenvo::ParseResult parseWithEnumHandling<ResizeMode>(OpAsmParser &, OperationState &,
+                                                               brenvo::StringRef);
 
-void printWithEnumHandling(OpAsmPrinter &printer, Operation *op) {
-  printEntries(printer, op, op->getAttrDictionary().getValue());
-}
-
-void printWithNanPropagationHandling(OpAsmPrinter &printer, Operation *op) {
-  // Only nan_mode = PROPAGATE is left out: it is the default the properties
-  // take back when the text is read, and any other entry must survive.
+void printWithEnumHandling(OpAsmPrinter &printer, Operation *op, brenvo::StringRef enumKey,
+                           brenvo::StringRef elided) {
+  // Only the entry named `elided` (the enumeration holding its default, which
+  // the properties take back when the text is read) is left out.
   brenvo::SmallVector<NamedAttribute, 8> attrs;
-  for (const NamedAttribute &attr : op->getAttrDictionary().getValue()) {
-    auto mode = dyn_cast<NanPropagationModeAttr>(attr.getValue());
-    if (attr.getName().getValue() == EnumSyntax<NanPropagationMode>::key && mode &&
-        mode.getValue() == NanPropagationMode::PROPAGATE)
-      continue;
-    attrs.push_back(attr);
-  }
-  printEntries(printer, op, attrs);
+  for (const NamedAttribute &attr : op->getAttrDictionary().getValue())
+    if (elided.empty() || attr.getName().getValue() != elided)
+      attrs.push_back(attr);
+  printEntries(printer, op, enumKey, attrs);
 }
 
 void printNamedAttr(OpAsmPrinter &printer, NamedAttribute attr, brenvo::StringRef enumKey) {
@@ -194,7 +173,7 @@ void printNamedAttr(OpAsmPrinter &printer, NamedAttribute attr, brenvo::StringRe
   // of the enumeration.
   brenvo::StringRef bare;
   if (!enumKey.empty() && attr.getName().getValue() == enumKey)
-    bare = bareForm(attr.getValue(), enumKey);
+    bare = bareForm(attr.getValue());
   if (!bare.empty())
     printer.getStream() << bare;
   else

@@ -12,27 +12,28 @@
 
 namespace ozrel::tosa {
 
-/// Reads the shared form for an operation whose enumeration is E.
+/// Reads the shared form for an operation whose enumeration E is written
+/// under `enumKey`.
 template <typename E>
-brenvo::ParseResult parseWithEnumHandling(OpAsmParser &parser, OperationState &result);
+brenvo::ParseResult parseWithEnumHandling(OpAsmParser &parser, OperationState &result,
+                                          brenvo::StringRef enumKey);
 
-/// Writes the shared form with the enumeration value bare.
-void printWithEnumHandling(OpAsmPrinter &printer, Operation *op);
-
-/// As printWithEnumHandling, leaving out nan_mode when it holds PROPAGATE.
-void printWithNanPropagationHandling(OpAsmPrinter &printer, Operation *op);
+/// Writes the shared form with the value under `enumKey` bare, leaving out
+/// the entry named `elided` (none when empty).
+void printWithEnumHandling(OpAsmPrinter &printer, Operation *op, brenvo::StringRef enumKey,
+                           brenvo::StringRef elided = {});
 
 /// Writes one dictionary entry; an enumeration value under `enumKey` is bare.
 void printNamedAttr(OpAsmPrinter &printer, NamedAttribute attr, brenvo::StringRef enumKey);
 
-extern template brenvo::ParseResult parseWithEnumHandling<RoundingMode>(OpAsmParser &,
-                                                                        OperationState &);
-extern template brenvo::ParseResult parseWithEnumHandling<NanPropagationMode>(OpAsmParser &,
-                                                                              OperationState &);
-extern template brenvo::ParseResult parseWithEnumHandling<BlockSize>(OpAsmParser &,
-                                                                     OperationState &);
-extern template brenvo::ParseResult parseWithEnumHandling<ResizeMode>(OpAsmParser &,
-                                                                      OperationState &);
+extern template brenvo::ParseResult
+parseWithEnumHandling<RoundingMode>(OpAsmParser &, OperationState &, brenvo::StringRef);
+extern template brenvo::ParseResult
+parseWithEnumHandling<NanPropagationMode>(OpAsmParser &, OperationState &, brenvo::StringRef);
+extern template brenvo::ParseResult
+parseWithEnumHandling<BlockSize>(OpAsmParser &, OperationState &, brenvo::StringRef);
+extern template brenvo::ParseResult
+parseWithEnumHandling<ResizeMode>(OpAsmParser &, OperationState &, brenvo::StringRef);
 
 } // namespace ozrel::tosa
 

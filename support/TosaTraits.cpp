@@ -26,4 +26,15 @@ brenvo::LogicalResult verifyTosaShapeOperatorWithSameRanks(Operation *op) {
   return success();
 }
 
+brenvo::LogicalResult verifyTosaResolvableShapeOperands(Operation *op) {
+  for (Value operand : op->getOperands()) {
+    if (!isa<::ozrel::tosa::shapeType>(operand.getType()))
+      continue;
+    Operation *producer = operand.getDefiningOp();
+    if (!producer || !producer->hasTrait<TosaShapeOperator>())
+      return op->emitOpError("shape operand is not compile time resolvable");
+  }
+  return success();
+}
+
 } // namespace ozrel::OpTrait::tosa

@@ -1,6 +1,6 @@
 // The profile and extension lists of every operation of the dialect, as the
-// TOSA standard lists them, in mnemonic order. Answers view the constant
-// rows, so asking allocates nothing.
+// TOSA standard lists them, in mnemonic order. The operation tables state
+// them; answers view the constant rows, so asking allocates nothing.
 
 #include "tosa/Availability.h"
 
@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <initializer_list>
+#include <iterator>
 #include <string_view>
 
 namespace ozrel {
@@ -43,114 +44,15 @@ constexpr Row row(std::string_view name, std::initializer_list<Profile> profiles
   return r;
 }
 
-// One row per line, as the standard lists them.
+// The rows the operation tables state (`profiles:` and `extensions:` keys), in
+// mnemonic order.
 // clang-format off
 constexpr Row kRows[] = {
-    row("tosa.abs", {P::pro_int, P::pro_fp}, {E::bf16, E::int64}),
-    row("tosa.add", {P::pro_int, P::pro_fp}, {E::bf16, E::int64}),
-    row("tosa.add_shape", {P::pro_int, P::pro_fp}, {E::shape}),
-    row("tosa.apply_scale", {}, {}),
-    row("tosa.argmax", {P::pro_int, P::pro_fp}, {E::int16, E::fp8e4m3, E::fp8e5m2, E::bf16, E::int64}),
-    row("tosa.arithmetic_right_shift", {P::pro_int}, {E::int64}),
-    row("tosa.assert_equal_shape", {P::pro_int, P::pro_fp}, {E::shape}),
-    row("tosa.avg_pool2d", {P::pro_int, P::pro_fp}, {E::int16, E::fp8e4m3, E::fp8e5m2, E::bf16}),
-    row("tosa.avg_pool2d_adaptive", {P::pro_int, P::pro_fp}, {E::int16, E::fp8e4m3, E::fp8e5m2, E::bf16}),
-    row("tosa.bitwise_and", {P::pro_int}, {E::int64}),
-    row("tosa.bitwise_not", {P::pro_int}, {E::int64}),
-    row("tosa.bitwise_or", {P::pro_int}, {E::int64}),
-    row("tosa.bitwise_xor", {P::pro_int}, {E::int64}),
-    row("tosa.cast", {P::pro_int, P::pro_fp}, {E::fp8e4m3, E::fp8e5m2, E::bf16, E::int64}),
-    row("tosa.cast_from_block_scaled", {P::pro_fp}, {E::bf16, E::mxfp}),
-    row("tosa.cast_to_block_scaled", {P::pro_fp}, {E::bf16, E::mxfp}),
-    row("tosa.ceil", {P::pro_fp}, {E::bf16}),
-    row("tosa.clamp", {P::pro_int, P::pro_fp}, {E::int16, E::bf16}),
-    row("tosa.clz", {P::pro_int}, {E::int64}),
-    row("tosa.concat", {P::pro_int, P::pro_fp}, {E::fp8e4m3, E::fp8e5m2, E::bf16, E::int16, E::int64}),
-    row("tosa.concat_shape", {P::pro_int, P::pro_fp}, {E::shape}),
-    row("tosa.cond_if", {}, {E::controlflow}),
-    row("tosa.const", {P::pro_int, P::pro_fp}, {E::int4, E::int16, E::fp8e4m3, E::fp8e5m2, E::bf16, E::mxfp, E::int64}),
-    row("tosa.const_shape", {P::pro_int, P::pro_fp}, {}),
-    row("tosa.conv2d", {P::pro_int, P::pro_fp}, {E::int4, E::int16, E::fp8e4m3, E::fp8e5m2, E::bf16}),
-    row("tosa.conv2d_block_scaled", {P::pro_fp}, {E::mxfp_conv}),
-    row("tosa.conv3d", {P::pro_int, P::pro_fp}, {E::int4, E::int16, E::fp8e4m3, E::fp8e5m2, E::bf16}),
-    row("tosa.cos", {P::pro_fp}, {E::bf16}),
-    row("tosa.custom", {P::pro_int, P::pro_fp}, {}),
-    row("tosa.depthwise_conv2d", {P::pro_int, P::pro_fp}, {E::int4, E::int16, E::fp8e4m3, E::fp8e5m2, E::bf16}),
-    row("tosa.dim", {P::pro_int, P::pro_fp}, {E::shape, E::fp8e4m3, E::fp8e5m2, E::bf16, E::mxfp, E::int64}),
-    row("tosa.div_ceil_shape", {P::pro_int, P::pro_fp}, {E::shape}),
-    row("tosa.div_floor_shape", {P::pro_int, P::pro_fp}, {E::shape}),
-    row("tosa.equal", {P::pro_int, P::pro_fp}, {E::bf16, E::int64}),
-    row("tosa.erf", {P::pro_fp}, {E::bf16}),
-    row("tosa.exp", {P::pro_fp}, {E::bf16}),
-    row("tosa.exp2_shape", {P::pro_int, P::pro_fp}, {E::shape}),
-    row("tosa.fft2d", {}, {E::fft}),
-    row("tosa.floor", {P::pro_fp}, {E::bf16}),
-    row("tosa.gather", {P::pro_int, P::pro_fp}, {E::fp8e4m3, E::fp8e5m2, E::bf16, E::int64}),
-    row("tosa.greater", {P::pro_int, P::pro_fp}, {E::bf16, E::int64}),
-    row("tosa.greater_equal", {P::pro_int, P::pro_fp}, {E::bf16, E::int64}),
-    row("tosa.identity", {P::pro_int, P::pro_fp}, {E::int4, E::int16, E::fp8e4m3, E::fp8e5m2, E::bf16, E::int64}),
-    row("tosa.intdiv", {P::pro_int, P::pro_fp}, {E::int64}),
-    row("tosa.log", {P::pro_fp}, {E::bf16}),
-    row("tosa.log2_ceil_shape", {P::pro_int, P::pro_fp}, {E::shape}),
-    row("tosa.log2_floor_shape", {P::pro_int, P::pro_fp}, {E::shape}),
-    row("tosa.logical_and", {P::pro_int, P::pro_fp}, {}),
-    row("tosa.logical_left_shift", {P::pro_int, P::pro_fp}, {E::int64}),
-    row("tosa.logical_not", {P::pro_int, P::pro_fp}, {}),
-    row("tosa.logical_or", {P::pro_int, P::pro_fp}, {}),
-    row("tosa.logical_right_shift", {P::pro_int, P::pro_fp}, {E::int64}),
-    row("tosa.logical_xor", {P::pro_int, P::pro_fp}, {}),
-    row("tosa.matmul", {P::pro_int, P::pro_fp}, {E::int16, E::fp8e4m3, E::fp8e5m2, E::bf16}),
-    row("tosa.matmul_t_block_scaled", {P::pro_fp}, {E::mxfp}),
-    row("tosa.max_pool2d", {P::pro_int, P::pro_fp}, {E::int16, E::fp8e4m3, E::fp8e5m2, E::bf16}),
-    row("tosa.max_pool2d_adaptive", {P::pro_int, P::pro_fp}, {E::int16, E::fp8e4m3, E::fp8e5m2, E::bf16}),
-    row("tosa.max_shape", {P::pro_int, P::pro_fp}, {E::shape}),
-    row("tosa.maximum", {P::pro_int, P::pro_fp}, {E::bf16, E::int64}),
-    row("tosa.min_shape", {P::pro_int, P::pro_fp}, {E::shape}),
-    row("tosa.minimum", {P::pro_int, P::pro_fp}, {E::bf16, E::int64}),
-    row("tosa.mod_shape", {P::pro_int, P::pro_fp}, {E::shape}),
-    row("tosa.mul", {P::pro_int, P::pro_fp}, {E::bf16, E::int64}),
-    row("tosa.mul_shape", {P::pro_int, P::pro_fp}, {E::shape}),
-    row("tosa.negate", {P::pro_int, P::pro_fp}, {E::bf16, E::int64}),
-    row("tosa.pad", {P::pro_int, P::pro_fp}, {E::fp8e4m3, E::fp8e5m2, E::bf16, E::int64}),
-    row("tosa.pow", {P::pro_fp}, {E::bf16}),
-    row("tosa.reciprocal", {P::pro_fp}, {E::bf16}),
-    row("tosa.reduce_all", {P::pro_int, P::pro_fp}, {}),
-    row("tosa.reduce_any", {P::pro_int, P::pro_fp}, {}),
-    row("tosa.reduce_max", {P::pro_int, P::pro_fp}, {E::bf16, E::int64}),
-    row("tosa.reduce_min", {P::pro_int, P::pro_fp}, {E::bf16, E::int64}),
-    row("tosa.reduce_product", {P::pro_fp}, {E::bf16}),
-    row("tosa.reduce_sum", {P::pro_int, P::pro_fp}, {E::bf16, E::int64}),
-    row("tosa.rescale", {P::pro_int}, {E::int16}),
-    row("tosa.reshape", {P::pro_int, P::pro_fp}, {E::fp8e4m3, E::fp8e5m2, E::bf16, E::int64}),
-    row("tosa.reshape_block_scaled", {P::pro_int, P::pro_fp}, {}),
-    row("tosa.resize", {P::pro_int, P::pro_fp}, {E::int16, E::bf16}),
-    row("tosa.reverse", {P::pro_int, P::pro_fp}, {E::fp8e4m3, E::fp8e5m2, E::bf16, E::int64}),
-    row("tosa.rfft2d", {}, {E::fft}),
-    row("tosa.row_gather", {P::pro_int, P::pro_fp}, {E::fp8e4m3, E::fp8e5m2, E::bf16, E::int64}),
-    row("tosa.row_gather_block_scaled", {P::pro_int, P::pro_fp}, {E::fp8e4m3, E::fp8e5m2, E::bf16, E::mxfp, E::int64}),
-    row("tosa.rsqrt", {P::pro_fp}, {E::bf16}),
-    row("tosa.scatter", {P::pro_int, P::pro_fp}, {E::fp8e4m3, E::fp8e5m2, E::bf16, E::int64}),
-    row("tosa.select", {P::pro_int, P::pro_fp}, {E::bf16, E::int64}),
-    row("tosa.sigmoid", {P::pro_fp}, {E::bf16}),
-    row("tosa.sin", {P::pro_fp}, {E::bf16}),
-    row("tosa.slice", {P::pro_int, P::pro_fp}, {E::fp8e4m3, E::fp8e5m2, E::bf16, E::int64}),
-    row("tosa.slice_shape", {P::pro_int, P::pro_fp}, {E::shape}),
-    row("tosa.sub", {P::pro_int, P::pro_fp}, {E::bf16, E::int64}),
-    row("tosa.sub_shape", {P::pro_int, P::pro_fp}, {E::shape}),
-    row("tosa.table", {P::pro_int}, {E::int16}),
-    row("tosa.tanh", {P::pro_fp}, {E::bf16}),
-    row("tosa.tile", {P::pro_int, P::pro_fp}, {E::fp8e4m3, E::fp8e5m2, E::bf16, E::int64}),
-    row("tosa.transpose", {P::pro_int, P::pro_fp}, {E::fp8e4m3, E::fp8e5m2, E::bf16, E::int64}),
-    row("tosa.transpose_conv2d", {P::pro_int, P::pro_fp}, {E::int4, E::int16, E::fp8e4m3, E::fp8e5m2, E::bf16}),
-    row("tosa.variable", {P::pro_int, P::pro_fp}, {E::variable}),
-    row("tosa.variable_read", {P::pro_int, P::pro_fp}, {E::variable}),
-    row("tosa.variable_write", {P::pro_int, P::pro_fp}, {E::variable}),
-    row("tosa.while_loop", {}, {E::controlflow}),
-    row("tosa.yield", {}, {}),
+#include "tosa/TosaAvailability.inc"
 };
 // clang-format on
 
-constexpr size_t kNumOps = sizeof(kRows) / sizeof(kRows[0]);
+constexpr size_t kNumOps = std::size(kRows);
 static_assert(kNumOps == 101, "one row per operation of the dialect");
 
 /// Lookups bisect, so the rows must be strictly ordered by name; and a list

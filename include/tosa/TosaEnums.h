@@ -12,46 +12,85 @@
 namespace ozrel {
 namespace tosa {
 
+// One case table per enumeration: (case, value, string form). The
+// enumeration, its string forms and its attribute's keyword list are all
+// made from it.
+#define TOSA_PROFILE_CASES(X)                                                                      \
+  X(none, 0, "none")                                                                               \
+  X(pro_int, 1, "pro_int")                                                                         \
+  X(pro_fp, 2, "pro_fp")
+
+#define TOSA_EXTENSION_CASES(X)                                                                    \
+  X(none, 0, "none")                                                                               \
+  X(int16, 1, "int16")                                                                             \
+  X(int4, 2, "int4")                                                                               \
+  X(bf16, 3, "bf16")                                                                               \
+  X(fp8e4m3, 4, "fp8e4m3")                                                                         \
+  X(fp8e5m2, 5, "fp8e5m2")                                                                         \
+  X(fft, 6, "fft")                                                                                 \
+  X(variable, 7, "variable")                                                                       \
+  X(controlflow, 8, "controlflow")                                                                 \
+  X(doubleround, 9, "doubleround")                                                                 \
+  X(inexactround, 10, "inexactround")                                                              \
+  X(dynamic, 11, "dynamic")                                                                        \
+  X(mxfp, 12, "mxfp")                                                                              \
+  X(int64, 13, "int64")                                                                            \
+  X(mxfp_conv, 14, "mxfp_conv")                                                                    \
+  X(shape, 15, "shape")
+
+#define TOSA_LEVEL_CASES(X)                                                                        \
+  X(none, 0, "none")                                                                               \
+  X(eightK, 1, "8k")
+
+#define TOSA_SPECIFICATIONVERSION_CASES(X)                                                         \
+  X(V_1_0, 0, "1.0")                                                                               \
+  X(V_1_1_DRAFT, 1, "1.1.draft")
+
+#define TOSA_RESIZEMODE_CASES(X)                                                                   \
+  X(NEAREST_NEIGHBOR, 1, "NEAREST_NEIGHBOR")                                                       \
+  X(BILINEAR, 2, "BILINEAR")
+
+#define TOSA_NANPROPAGATIONMODE_CASES(X)                                                           \
+  X(PROPAGATE, 1, "PROPAGATE")                                                                     \
+  X(IGNORE, 2, "IGNORE")
+
+#define TOSA_ROUNDINGMODE_CASES(X)                                                                 \
+  X(SINGLE_ROUND, 1, "SINGLE_ROUND")                                                               \
+  X(INEXACT_ROUND, 2, "INEXACT_ROUND")                                                             \
+  X(DOUBLE_ROUND, 3, "DOUBLE_ROUND")
+
+#define TOSA_BLOCKSIZE_CASES(X)                                                                    \
+  X(BLOCK_SIZE_1, 1, "BLOCK_SIZE_1")                                                               \
+  X(BLOCK_SIZE_32, 32, "BLOCK_SIZE_32")
+
+#define TOSA_ENUM_ENUMERATOR(NAME, VALUE, TEXT) NAME = VALUE,
+
 /// A TOSA profile a target enables.
-enum class Profile : uint32_t { none = 0, pro_int = 1, pro_fp = 2 };
+enum class Profile : uint32_t { TOSA_PROFILE_CASES(TOSA_ENUM_ENUMERATOR) };
 
 /// A TOSA extension a target enables.
-enum class Extension : uint32_t {
-  none = 0,
-  int16 = 1,
-  int4 = 2,
-  bf16 = 3,
-  fp8e4m3 = 4,
-  fp8e5m2 = 5,
-  fft = 6,
-  variable = 7,
-  controlflow = 8,
-  doubleround = 9,
-  inexactround = 10,
-  dynamic = 11,
-  mxfp = 12,
-  int64 = 13,
-  mxfp_conv = 14,
-  shape = 15,
-};
+enum class Extension : uint32_t { TOSA_EXTENSION_CASES(TOSA_ENUM_ENUMERATOR) };
 
 /// A TOSA level, which bounds sizes and counts.
-enum class Level : uint32_t { none = 0, eightK = 1 };
+enum class Level : uint32_t { TOSA_LEVEL_CASES(TOSA_ENUM_ENUMERATOR) };
 
 /// The version of the TOSA specification IR is written against.
-enum class SpecificationVersion : uint32_t { V_1_0 = 0, V_1_1_DRAFT = 1 };
+enum class SpecificationVersion : uint32_t {
+  TOSA_SPECIFICATIONVERSION_CASES(TOSA_ENUM_ENUMERATOR)
+};
 
 /// The interpolation of tosa.resize.
-enum class ResizeMode : uint32_t { NEAREST_NEIGHBOR = 1, BILINEAR = 2 };
+enum class ResizeMode : uint32_t { TOSA_RESIZEMODE_CASES(TOSA_ENUM_ENUMERATOR) };
 
 /// How operators with a NaN mode treat NaN inputs.
-enum class NanPropagationMode : uint32_t { PROPAGATE = 1, IGNORE = 2 };
+enum class NanPropagationMode : uint32_t { TOSA_NANPROPAGATIONMODE_CASES(TOSA_ENUM_ENUMERATOR) };
 
 /// The rounding of tosa.rescale and tosa.apply_scale.
-enum class RoundingMode : uint32_t { SINGLE_ROUND = 1, INEXACT_ROUND = 2, DOUBLE_ROUND = 3 };
+enum class RoundingMode : uint32_t { TOSA_ROUNDINGMODE_CASES(TOSA_ENUM_ENUMERATOR) };
 
 /// The block size of the block-scaled operators.
-enum class BlockSize : uint32_t { BLOCK_SIZE_1 = 1, BLOCK_SIZE_32 = 32 };
+enum class BlockSize : uint32_t { TOSA_BLOCKSIZE_CASES(TOSA_ENUM_ENUMERATOR) };
+#undef TOSA_ENUM_ENUMERATOR
 
 /// The string form of a profile; empty for a value that is no case.
 brenvo::StringRef stringifyProfile(Profile value);

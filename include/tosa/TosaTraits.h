@@ -14,6 +14,10 @@ namespace ozrel::OpTrait::tosa {
 /// Checks that all operands and results of a shape operator have operand #0's rank.
 brenvo::LogicalResult verifyTosaShapeOperatorWithSameRanks(Operation *op);
 
+/// Checks that every operand of shape type is produced by a shape operator,
+/// so its value is known at compile time.
+brenvo::LogicalResult verifyTosaResolvableShapeOperands(Operation *op);
+
 /// Marks the elementwise operators.
 template <typename ConcreteType>
 class TosaElementwiseOperator : public TraitBase<ConcreteType, TosaElementwiseOperator> {};

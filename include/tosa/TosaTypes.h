@@ -110,15 +110,6 @@ bool isa_tosa_shape_type(Type type);
 unsigned getBitWidth(Type type);
 
 } // namespace tosa
-
-namespace OpTrait {
-namespace tosa {
-/// Checks that every operand of shape type is produced by a shape operator,
-/// so its value is known at compile time.
-brenvo::LogicalResult verifyTosaResolvableShapeOperands(Operation *op);
-} // namespace tosa
-} // namespace OpTrait
-
 } // namespace ozrel
 
 #endif // TOSA_TOSATYPES_H

@@ -40,13 +40,6 @@ LogicalResult inferFromFirstOperand(ValueRange operands,
 }
 } // namespace
 
-LogicalResult CastOp::inferReturnTypeComponents(OZRELContext *, std::optional<Location>,
-                                                ValueShapeRange operands, DictionaryAttr,
-                                                PropertyRef, RegionRange,
-                                                SmallVectorImpl<ShapedTypeComponents> &inferred) {
-  return NAryInferReturnTypes(operands, inferred);
-}
-
 LogicalResult
 RescaleOp::inferReturnTypeComponents(OZRELContext *, std::optional<Location>, Adaptor adaptor,
                                      SmallVectorImpl<ShapedTypeComponents> &inferred) {

@@ -23,8 +23,9 @@ LogicalResult SelectOp::canonicalize(SelectOp op, PatternRewriter &rewriter) {
   Value cond = notOp.getInput1();
   Value onTrue = op.getInput2();
   Value onFalse = op.getInput3();
-  rewriter.modifyOpInPlace(op.getOperation(),
-                           [&] { op->setOperands(ValueRange{cond, onFalse, onTrue}); });
+  rewriter.modifyOpInPlace(op.getOperation(), [&] {
+    op->setOperands(ValueRange{cond, onFalse, onTrue});
+  });
   return brenvo::success();
 }
 
@@ -77,8 +78,7 @@ struct ClampIsNoOp : public OpRewritePattern<ClampOp> {
     APInt maxValue = maxInt.getValue();
     unsigned common = std::max({width, minValue.getBitWidth(), maxValue.getBitWidth()});
     if (width == 1 || intType.isUnsigned())
-      return minValue.isZero() &&
-             maxValue.zext(common).uge(APInt::getMaxValue(width).zext(common));
+      return minValue.isZero() && maxValue.zext(common).uge(APInt::getMaxValue(width).zext(common));
     return minValue.sext(common).sle(APInt::getSignedMinValue(width).sext(common)) &&
            maxValue.sext(common).sge(APInt::getSignedMaxValue(width).sext(common));
   }
@@ -130,7 +130,8 @@ struct ClampClampOptimization : public OpRewritePattern<ClampOp> {
       if (!outerMin || !outerMax || !innerMin || !innerMax || !intType)
         return brenvo::failure();
       unsigned width = intType.getWidth();
-      if (intType.isUnsigned()) {
+      // i1 bounds are read unsigned, as the verifier reads them: true is 1.
+      if (intType.isUnsigned() || width == 1) {
         uint64_t oMin = outerMin.getUInt(), oMax = outerMax.getUInt();
         uint64_t iMin = innerMin.getUInt(), iMax = innerMax.getUInt();
         if (iMin >= oMax || oMin >= iMax)
@@ -142,15 +143,14 @@ struct ClampClampOptimization : public OpRewritePattern<ClampOp> {
         int64_t iMin = innerMin.getInt(), iMax = innerMax.getInt();
         if (iMin >= oMax || oMin >= iMax)
           return brenvo::failure();
-        newMin = IntegerAttr::get(
-            elementType, APInt(width, static_cast<uint64_t>(std::max(oMin, iMin)), true));
-        newMax = IntegerAttr::get(
-            elementType, APInt(width, static_cast<uint64_t>(std::min(oMax, iMax)), true));
+        newMin = IntegerAttr::get(elementType,
+                                  APInt(width, static_cast<uint64_t>(std::max(oMin, iMin)), true));
+        newMax = IntegerAttr::get(elementType,
+                                  APInt(width, static_cast<uint64_t>(std::min(oMax, iMax)), true));
       }
     }
 
-    NanPropagationMode newMode =
-        outerMode == innerMode ? outerMode : NanPropagationMode::IGNORE;
+    NanPropagationMode newMode = outerMode == innerMode ? outerMode : NanPropagationMode::IGNORE;
     auto merged = ClampOp::create(rewriter, op.getLoc(), op.getType(), inner.getInput(), newMin,
                                   newMax, NanPropagationModeAttr::get(op->getContext(), newMode));
     rewriter.replaceOp(op.getOperation(), merged.getOperation());

@@ -1,6 +1,7 @@
 // Result-shape inference of the elementwise, comparison, select and
-// activation operators. Most of them broadcast their operands; mul ignores its
-// shift, equal also knows its element type, negate and table follow one operand.
+// activation operators that don't broadcast all their operands (the others
+// declare `infer: broadcast`): mul ignores its shift, equal also knows its
+// element type, negate and table follow one operand.
 #include "tosa/ShapeUtils.h"
 #include "tosa/TosaOps.h"
 
@@ -13,48 +14,6 @@ using brenvo::SmallVectorImpl;
 #define TOSA_INFER_PARAMS                                                                          \
   OZRELContext *, std::optional<Location>, ValueShapeRange operands, DictionaryAttr, PropertyRef,  \
       RegionRange, SmallVectorImpl<ShapedTypeComponents> &inferred
-
-// The operators whose result is the broadcast of all their operands.
-#define TOSA_NARY_INFER(OP)                                                                        \
-  LogicalResult OP::inferReturnTypeComponents(TOSA_INFER_PARAMS) {                                 \
-    return NAryInferReturnTypes(operands, inferred);                                               \
-  }
-
-TOSA_NARY_INFER(AbsOp)
-TOSA_NARY_INFER(ArithmeticRightShiftOp)
-TOSA_NARY_INFER(AddOp)
-TOSA_NARY_INFER(SubOp)
-TOSA_NARY_INFER(IntDivOp)
-TOSA_NARY_INFER(PowOp)
-TOSA_NARY_INFER(BitwiseAndOp)
-TOSA_NARY_INFER(BitwiseOrOp)
-TOSA_NARY_INFER(BitwiseXorOp)
-TOSA_NARY_INFER(BitwiseNotOp)
-TOSA_NARY_INFER(LogicalAndOp)
-TOSA_NARY_INFER(LogicalOrOp)
-TOSA_NARY_INFER(LogicalXorOp)
-TOSA_NARY_INFER(LogicalNotOp)
-TOSA_NARY_INFER(LogicalLeftShiftOp)
-TOSA_NARY_INFER(LogicalRightShiftOp)
-TOSA_NARY_INFER(CeilOp)
-TOSA_NARY_INFER(ClzOp)
-TOSA_NARY_INFER(CosOp)
-TOSA_NARY_INFER(ErfOp)
-TOSA_NARY_INFER(ExpOp)
-TOSA_NARY_INFER(FloorOp)
-TOSA_NARY_INFER(LogOp)
-TOSA_NARY_INFER(ReciprocalOp)
-TOSA_NARY_INFER(RsqrtOp)
-TOSA_NARY_INFER(SigmoidOp)
-TOSA_NARY_INFER(SinOp)
-TOSA_NARY_INFER(TanhOp)
-TOSA_NARY_INFER(GreaterOp)
-TOSA_NARY_INFER(GreaterEqualOp)
-TOSA_NARY_INFER(SelectOp)
-TOSA_NARY_INFER(ClampOp)
-TOSA_NARY_INFER(MaximumOp)
-TOSA_NARY_INFER(MinimumOp)
-#undef TOSA_NARY_INFER
 
 namespace {
 /// One component with the shape of `type`: ranked with its dimensions, or

@@ -104,42 +104,18 @@ void NegateOp::build(OpBuilder &builder, OperationState &result, Type outputType
   std::optional<Value> inputZpValue =
       createZeroPointTensor(builder, result.location, input.getType(), inputZp);
   if (!inputZpValue)
-    (void)ozrel::emitError(result.location, "Failed to create input1 zero point for quantized NEGATE op");
+    (void)ozrel::emitError(result.location,
+                           "Failed to create input1 zero point for quantized NEGATE op");
   std::optional<Value> outputZpValue =
       createZeroPointTensor(builder, result.location, input.getType(), outputZp);
   if (!outputZpValue)
-    (void)ozrel::emitError(result.location, "Failed to create output zero point for quantized NEGATE op");
+    (void)ozrel::emitError(result.location,
+                           "Failed to create output zero point for quantized NEGATE op");
 
   result.addOperands(input);
   if (inputZpValue && outputZpValue)
     result.addOperands({*inputZpValue, *outputZpValue});
   result.addTypes(outputType);
-}
-
-// A negate built without zero points has one operand; its zero points are
-// then unknown rather than read past the operand list.
-brenvo::FailureOr<int64_t> NegateOp::getInput1ZeroPoint() {
-  if (getOperation()->getNumOperands() < 3)
-    return brenvo::failure();
-  return tosa::getZeroPoint(getOperation()->getOperand(1), /*signExtend=*/true);
-}
-
-brenvo::FailureOr<int64_t> NegateOp::getOutputZeroPoint() {
-  if (getOperation()->getNumOperands() < 3)
-    return brenvo::failure();
-  return tosa::getZeroPoint(getOperation()->getOperand(2), /*signExtend=*/true);
-}
-
-LogicalResult NegateOp::verifyInput1ZeroPoint(int64_t zp) {
-  if (getOperation()->getNumOperands() < 3)
-    return brenvo::failure();
-  return tosa::verifyZeroPoint(*this, getOperation()->getOperand(1), zp, "Input1");
-}
-
-LogicalResult NegateOp::verifyOutputZeroPoint(int64_t zp) {
-  if (getOperation()->getNumOperands() < 3)
-    return brenvo::failure();
-  return tosa::verifyZeroPoint(*this, getOperation()->getOperand(2), zp, "Output");
 }
 
 LogicalResult NegateOp::verify() {
@@ -174,19 +150,16 @@ LogicalResult NegateOp::verify() {
 
 LogicalResult SelectOp::verify() {
   Type outputType = getOutput().getType();
-  if (verifySameElementTypes(*this, getInput2().getType(), outputType, "input", "output")
-          .failed())
+  if (verifySameElementTypes(*this, getInput2().getType(), outputType, "input", "output").failed())
     return brenvo::failure();
-  if (verifySameElementTypes(*this, getInput3().getType(), outputType, "input", "output")
-          .failed())
+  if (verifySameElementTypes(*this, getInput3().getType(), outputType, "input", "output").failed())
     return brenvo::failure();
   auto condType = dyn_cast<ShapedType>(getInput1().getType());
   if (!condType)
     return emitOpError("expect shaped tensor for input1, got ") << getInput1().getType();
   auto condElement = dyn_cast<IntegerType>(condType.getElementType());
   if (!condElement || condElement.getWidth() != 1)
-    return emitOpError("expect element type of bool for input1, got ")
-           << condType.getElementType();
+    return emitOpError("expect element type of bool for input1, got ") << condType.getElementType();
   return brenvo::success();
 }
 

@@ -212,15 +212,6 @@ ReshapeBlockScaledOp::inferReturnTypeComponents(OZRELContext *, std::optional<Lo
   return brenvo::success();
 }
 
-//===- tosa.reverse --------------------------------------------------------===//
-
-LogicalResult
-ReverseOp::inferReturnTypeComponents(OZRELContext *, std::optional<Location>,
-                                     ValueShapeRange operands, DictionaryAttr, PropertyRef,
-                                     RegionRange, SmallVectorImpl<ShapedTypeComponents> &inferred) {
-  return NAryInferReturnTypes(operands, inferred);
-}
-
 //===- tosa.slice ----------------------------------------------------------===//
 
 LogicalResult SliceOp::inferReturnTypeComponents(OZRELContext *, std::optional<Location>,

@@ -23,22 +23,6 @@ Type storageOrSelf(Type type) {
   return element;
 }
 
-/// The zero point held by operand `index`, or failure when the operation has
-/// too few operands or the operand is not a constant.
-brenvo::FailureOr<int64_t> zeroPointOf(Operation *op, unsigned index, unsigned needed) {
-  if (op->getNumOperands() < needed)
-    return brenvo::failure();
-  return getZeroPoint(op->getOperand(index), /*signExtend=*/true);
-}
-
-template <typename OpT>
-LogicalResult verifyZeroPointOf(OpT op, unsigned index, unsigned needed, int64_t zp,
-                                brenvo::StringRef name) {
-  if (op->getNumOperands() < needed)
-    return brenvo::failure();
-  return verifyZeroPoint(op, op->getOperand(index), zp, name);
-}
-
 /// The accumulator, zero-point type and zero-point value rules of the two
 /// average poolings.
 template <typename OpT>
@@ -118,47 +102,6 @@ bool compatibleDims(brenvo::ArrayRef<int64_t> a, brenvo::ArrayRef<int64_t> b) {
 }
 
 } // namespace
-
-//===- zero points --------------------------------------------------------===//
-
-brenvo::FailureOr<int64_t> AvgPool2dOp::getInputZeroPoint() {
-  return zeroPointOf(getOperation(), 1, 3);
-}
-brenvo::FailureOr<int64_t> AvgPool2dOp::getOutputZeroPoint() {
-  return zeroPointOf(getOperation(), 2, 3);
-}
-LogicalResult AvgPool2dOp::verifyInputZeroPoint(int64_t zp) {
-  return verifyZeroPointOf(*this, 1, 3, zp, "Input");
-}
-LogicalResult AvgPool2dOp::verifyOutputZeroPoint(int64_t zp) {
-  return verifyZeroPointOf(*this, 2, 3, zp, "Output");
-}
-
-brenvo::FailureOr<int64_t> AvgPool2dAdaptiveOp::getInputZeroPoint() {
-  return zeroPointOf(getOperation(), 1, 3);
-}
-brenvo::FailureOr<int64_t> AvgPool2dAdaptiveOp::getOutputZeroPoint() {
-  return zeroPointOf(getOperation(), 2, 3);
-}
-LogicalResult AvgPool2dAdaptiveOp::verifyInputZeroPoint(int64_t zp) {
-  return verifyZeroPointOf(*this, 1, 3, zp, "Input");
-}
-LogicalResult AvgPool2dAdaptiveOp::verifyOutputZeroPoint(int64_t zp) {
-  return verifyZeroPointOf(*this, 2, 3, zp, "Output");
-}
-
-brenvo::FailureOr<int64_t> MatMulOp::getAZeroPoint() {
-  return zeroPointOf(getOperation(), 2, 4);
-}
-brenvo::FailureOr<int64_t> MatMulOp::getBZeroPoint() {
-  return zeroPointOf(getOperation(), 3, 4);
-}
-LogicalResult MatMulOp::verifyAZeroPoint(int64_t zp) {
-  return verifyZeroPointOf(*this, 2, 4, zp, "A");
-}
-LogicalResult MatMulOp::verifyBZeroPoint(int64_t zp) {
-  return verifyZeroPointOf(*this, 3, 4, zp, "B");
-}
 
 //===- pooling ------------------------------------------------------------===//
 

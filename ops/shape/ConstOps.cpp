@@ -64,9 +64,3 @@ LogicalResult ConstShapeOp::verify() {
 OpFoldResult ConstShapeOp::fold(FoldAdaptor) {
   return getValuesAttr();
 }
-
-LogicalResult IdentityOp::inferReturnTypeComponents(
-    OZRELContext *, std::optional<Location>, ValueShapeRange operands, DictionaryAttr, PropertyRef,
-    RegionRange, brenvo::SmallVectorImpl<ShapedTypeComponents> &inferred) {
-  return NAryInferReturnTypes(operands, inferred);
-}

@@ -84,13 +84,18 @@ public:
     ozrel::detail::populatePropertyFields(fields(), ctx, p, attrs);
   }
   static ParseResult parse(OpAsmParser &parser, OperationState &result) {
-    return parseWithEnumHandling<E>(parser, result);
+    return parseWithEnumHandling<E>(parser, result, EnumOpInfo<E>::key);
   }
+  // As the generated operations do: nan_mode is left out while it holds its
+  // default, PROPAGATE.
   void print(OpAsmPrinter &p) {
-    if constexpr (std::is_same_v<E, NanPropagationMode>)
-      printWithNanPropagationHandling(p, this->getOperation());
-    else
-      printWithEnumHandling(p, this->getOperation());
+    StringRef elided;
+    if constexpr (std::is_same_v<E, NanPropagationMode>) {
+      auto mode = dyn_cast_or_null<NanPropagationModeAttr>(this->getProperties().value);
+      if (mode && mode.getValue() == NanPropagationMode::PROPAGATE)
+        elided = EnumOpInfo<E>::key;
+    }
+    printWithEnumHandling(p, this->getOperation(), EnumOpInfo<E>::key, elided);
   }
 };
 

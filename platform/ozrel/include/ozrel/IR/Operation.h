@@ -22,7 +22,7 @@
 #include "ozrel/IR/Value.h"
 #include "ozrel/IR/ValueRange.h"
 #include "ozrel/IR/Visitors.h"
-#include "ozrel/Printer/AsmState.h"
+#include "ozrel/IR/OpPrintingFlags.h"
 
 #include <optional>
 #include <vector>

@@ -10,7 +10,7 @@
 #include "ozrel/IR/OpDefinition.h"
 #include "ozrel/IR/Region.h"
 #include "ozrel/IR/Value.h"
-#include "ozrel/Rewrite/OpFoldResult.h"
+#include "ozrel/IR/OpFoldResult.h"
 
 #include <optional>
 

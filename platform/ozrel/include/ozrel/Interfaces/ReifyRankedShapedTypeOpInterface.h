@@ -8,7 +8,7 @@
 #include "brenvo/LogicalResult.h"
 #include "brenvo/SmallVector.h"
 #include "ozrel/IR/OpDefinition.h"
-#include "ozrel/Rewrite/OpFoldResult.h"
+#include "ozrel/IR/OpFoldResult.h"
 
 namespace ozrel {
 
