@@ -34,6 +34,15 @@ namespace tosa {
 /// is signed, else the unsigned integer type of the same width.
 Type getStorageElementTypeFromQuantized(quant::QuantizedType quantType);
 
+/// The element type of `type` (the type itself when not shaped), a quantized
+/// one replaced by the integer type it is stored in.
+inline Type getStorageElementTypeOrSelf(Type type) {
+  Type element = getElementTypeOrSelf(type);
+  if (auto quantType = brenvo::dyn_cast_or_null<quant::QuantizedType>(element))
+    return getStorageElementTypeFromQuantized(quantType);
+  return element;
+}
+
 // The helpers below serve the library's own operator families.
 
 /// Broadcasts the shapes of all operands into `outShape` (callers pass it
@@ -65,8 +74,8 @@ bool isComparableElementType(Type elementType);
 /// Requires `typeA` and `typeB` to be tensors and, when both element types
 /// are integer, index, float or uniform quantized types, equal ones.
 template <typename T>
-brenvo::LogicalResult verifySameElementTypes(T op, Type typeA, Type typeB,
-                                             brenvo::StringRef nameA, brenvo::StringRef nameB) {
+brenvo::LogicalResult verifySameElementTypes(T op, Type typeA, Type typeB, brenvo::StringRef nameA,
+                                             brenvo::StringRef nameB) {
   if (!typeA || !isa<TensorType>(typeA))
     return op.emitOpError("expect shaped tensor for ") << nameA << ", got " << typeA;
   if (!typeB || !isa<TensorType>(typeB))

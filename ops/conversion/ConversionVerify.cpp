@@ -11,21 +11,12 @@ using namespace ozrel::tosa;
 using brenvo::LogicalResult;
 
 namespace {
-/// The element type of `type` (itself when not shaped), a quantized type
-/// replaced by its storage type.
-Type storageElementType(Type type) {
-  Type element = getElementTypeOrSelf(type);
-  if (auto quantType = dyn_cast_or_null<quant::QuantizedType>(element))
-    return getStorageElementTypeFromQuantized(quantType);
-  return element;
-}
-
 /// A value and its zero point must both be integers of one width; the
 /// signedness is not compared.
 LogicalResult verifyRescaleValueAndZpTypes(Operation *op, Value value, Value zpValue,
                                            brenvo::StringRef name) {
-  Type valueElement = storageElementType(value.getType());
-  Type zpElement = storageElementType(zpValue.getType());
+  Type valueElement = getStorageElementTypeOrSelf(value.getType());
+  Type zpElement = getStorageElementTypeOrSelf(zpValue.getType());
   auto valueInt = dyn_cast_or_null<IntegerType>(valueElement);
   auto zpInt = dyn_cast_or_null<IntegerType>(zpElement);
   if (valueInt && zpInt && valueInt.getWidth() == zpInt.getWidth())
@@ -75,10 +66,10 @@ uint32_t blockSizeOf(OpT op) {
 
 LogicalResult RescaleOp::verify() {
   Operation *op = getOperation();
-  Type inputElement = storageElementType(getInput().getType());
+  Type inputElement = getStorageElementTypeOrSelf(getInput().getType());
   if (!isa<IntegerType>(inputElement))
     return emitOpError("expect input to have integer element type, got ") << inputElement;
-  Type outputElement = storageElementType(getOutput().getType());
+  Type outputElement = getStorageElementTypeOrSelf(getOutput().getType());
   if (!isa<IntegerType>(outputElement))
     return emitOpError("expect output to have integer element type, got ") << outputElement;
 

@@ -55,14 +55,6 @@ std::string joinValues(brenvo::ArrayRef<int64_t> values) {
   return text;
 }
 
-/// The element type of `type`, a quantized one replaced by its storage type.
-Type storageElementType(Type type) {
-  Type element = getElementTypeOrSelf(type);
-  if (auto quantType = dyn_cast_or_null<quant::QuantizedType>(element))
-    return getStorageElementTypeFromQuantized(quantType);
-  return element;
-}
-
 bool isFloat(Type type) {
   return type && isa<FloatType>(type);
 }
@@ -106,14 +98,14 @@ LogicalResult verifyAccType(Operation *op, Type inputElement, Type accType) {
 /// with zero-point operands runs first.
 template <typename T>
 LogicalResult verifyConvOpTypes(T op) {
-  Type biasElement = storageElementType(op.getBias().getType());
-  Type outputElement = storageElementType(op.getOutput().getType());
+  Type biasElement = getStorageElementTypeOrSelf(op.getBias().getType());
+  Type outputElement = getStorageElementTypeOrSelf(op.getOutput().getType());
   if (isFloat(biasElement) && isFloat(outputElement) && biasElement != outputElement)
     return op.emitOpError("expect both bias and result to have same element type, got ")
            << biasElement << " and " << outputElement;
 
-  Type inputElement = storageElementType(op.getInput().getType());
-  Type weightElement = storageElementType(op.getWeight().getType());
+  Type inputElement = getStorageElementTypeOrSelf(op.getInput().getType());
+  Type weightElement = getStorageElementTypeOrSelf(op.getWeight().getType());
   if ((isFloat8(inputElement) || isFloat8(weightElement)) && inputElement != weightElement)
     return op.emitOpError("expect both input and weight to have same element type, got ")
            << inputElement << " and " << weightElement;
@@ -121,11 +113,11 @@ LogicalResult verifyConvOpTypes(T op) {
     return op.emitOpError("expect both input and weight to be float or not together, got ")
            << inputElement << " and " << weightElement;
 
-  Type inputZpElement = storageElementType(op.getInputZp().getType());
+  Type inputZpElement = getStorageElementTypeOrSelf(op.getInputZp().getType());
   if (inputElement != inputZpElement)
     return op.emitOpError("expect both input and its zero point are the same element type, got ")
            << inputElement << " and " << inputZpElement;
-  Type weightZpElement = storageElementType(op.getWeightZp().getType());
+  Type weightZpElement = getStorageElementTypeOrSelf(op.getWeightZp().getType());
   if (weightElement != weightZpElement)
     return op.emitOpError("expect both weight and its zero point are the same element type, got ")
            << weightElement << " and " << weightZpElement;

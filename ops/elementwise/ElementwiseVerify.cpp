@@ -21,14 +21,6 @@ Type storageElementType(Type type) {
   return element;
 }
 
-/// The element type with any quantized type replaced by its storage.
-Type zeroPointElementType(Type type) {
-  Type element = getElementTypeOrSelf(type);
-  if (auto quantType = dyn_cast<quant::QuantizedType>(element))
-    return getStorageElementTypeFromQuantized(quantType);
-  return element;
-}
-
 /// The first element of the constant producing `value`, when there is one.
 Attribute firstConstantElement(Value value) {
   DenseElementsAttr dense;
@@ -126,13 +118,13 @@ LogicalResult NegateOp::verify() {
   if (verifyCompatibleShapes(TypeRange{inputType, outputType}).failed())
     return emitOpError("requires the same shape for input1 and output");
 
-  Type inputElement = zeroPointElementType(inputType);
-  Type inputZpElement = zeroPointElementType(getInput1Zp().getType());
+  Type inputElement = getStorageElementTypeOrSelf(inputType);
+  Type inputZpElement = getStorageElementTypeOrSelf(getInput1Zp().getType());
   if (inputElement != inputZpElement)
     return emitOpError("expect both input1 and its zero point are the same element type, got ")
            << inputElement << " and " << inputZpElement;
-  Type outputElement = zeroPointElementType(outputType);
-  Type outputZpElement = zeroPointElementType(getOutputZp().getType());
+  Type outputElement = getStorageElementTypeOrSelf(outputType);
+  Type outputZpElement = getStorageElementTypeOrSelf(getOutputZp().getType());
   if (outputElement != outputZpElement)
     return emitOpError("expect both output and its zero point are the same element type, got ")
            << outputElement << " and " << outputZpElement;

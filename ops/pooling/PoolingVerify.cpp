@@ -14,23 +14,14 @@ using brenvo::LogicalResult;
 
 namespace {
 
-/// The element type of `type` (the type itself when not shaped), a quantized
-/// one replaced by the integer type it is stored in.
-Type storageOrSelf(Type type) {
-  Type element = getElementTypeOrSelf(type);
-  if (auto quantType = dyn_cast<quant::QuantizedType>(element))
-    return getStorageElementTypeFromQuantized(quantType);
-  return element;
-}
-
 /// The accumulator, zero-point type and zero-point value rules of the two
 /// average poolings.
 template <typename OpT>
 LogicalResult verifyAvgPoolTypes(OpT op) {
-  Type inputElement = storageOrSelf(op.getInput().getType());
-  Type outputElement = storageOrSelf(op.getOutput().getType());
-  Type inputZpElement = storageOrSelf(op.getInputZp().getType());
-  Type outputZpElement = storageOrSelf(op.getOutputZp().getType());
+  Type inputElement = getStorageElementTypeOrSelf(op.getInput().getType());
+  Type outputElement = getStorageElementTypeOrSelf(op.getOutput().getType());
+  Type inputZpElement = getStorageElementTypeOrSelf(op.getInputZp().getType());
+  Type outputZpElement = getStorageElementTypeOrSelf(op.getOutputZp().getType());
   Type accType = op.getAccType();
 
   if (isa<IntegerType>(inputElement)) {
@@ -191,13 +182,13 @@ LogicalResult MatMulOp::verify() {
            << aQuant.getStorageTypeIntegralWidth() << " and "
            << bQuant.getStorageTypeIntegralWidth();
 
-  Type aStorage = storageOrSelf(aElement);
-  Type aZpElement = storageOrSelf(getAZp().getType());
+  Type aStorage = getStorageElementTypeOrSelf(aElement);
+  Type aZpElement = getStorageElementTypeOrSelf(getAZp().getType());
   if (aStorage != aZpElement)
     return emitOpError("expect input a and a_zp have the same element type, got ")
            << aStorage << " and " << aZpElement;
-  Type bStorage = storageOrSelf(bElement);
-  Type bZpElement = storageOrSelf(getBZp().getType());
+  Type bStorage = getStorageElementTypeOrSelf(bElement);
+  Type bZpElement = getStorageElementTypeOrSelf(getBZp().getType());
   if (bStorage != bZpElement)
     return emitOpError("expect input b and b_zp have the same element type, got ")
            << bStorage << " and " << bZpElement;
