@@ -8,6 +8,8 @@
 #include "ozrel/IR/Operation.h"
 #include "ozrel/Interfaces/BytecodeOpInterface.h"
 
+#include "brenvo/OpenHashMap.h"
+
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -66,65 +68,16 @@ void encodeAPInt(ByteBuffer &out, const APInt &value) {
     out.varint(words[i]);
 }
 
-/// An open-addressing map from pointers to indices; the writer looks up
-/// every value, location and type it writes, so this stays small and flat.
-class PointerIndexMap {
-public:
-  static constexpr uint32_t kAbsent = UINT32_MAX;
+/// Pointers to indices: the writer looks up every value, location and type
+/// it writes.
+using PointerIndexMap = brenvo::OpenHashMap<const void *, uint32_t>;
+/// The index of a key not in a PointerIndexMap.
+constexpr uint32_t kAbsent = UINT32_MAX;
 
-  uint32_t lookup(const void *key) const {
-    if (slots.empty())
-      return kAbsent;
-    size_t mask = slots.size() - 1;
-    for (size_t i = hashOf(key) & mask;; i = (i + 1) & mask) {
-      if (slots[i].key == key)
-        return slots[i].value;
-      if (!slots[i].key)
-        return kAbsent;
-    }
-  }
-  /// Sets the index of `key` (inserting it when absent).
-  void set(const void *key, uint32_t value) {
-    if ((count + 1) * 4 >= slots.size() * 3)
-      grow();
-    size_t mask = slots.size() - 1;
-    for (size_t i = hashOf(key) & mask;; i = (i + 1) & mask) {
-      if (slots[i].key == key) {
-        slots[i].value = value;
-        return;
-      }
-      if (!slots[i].key) {
-        slots[i] = {key, value};
-        ++count;
-        return;
-      }
-    }
-  }
-
-private:
-  struct Slot {
-    const void *key = nullptr;
-    uint32_t value = 0;
-  };
-  static size_t hashOf(const void *key) {
-    uint64_t x = reinterpret_cast<uintptr_t>(key);
-    x ^= x >> 33;
-    x *= 0xff51afd7ed558ccdULL;
-    x ^= x >> 33;
-    return static_cast<size_t>(x);
-  }
-  void grow() {
-    std::vector<Slot> old = std::move(slots);
-    slots.assign(old.empty() ? 64 : old.size() * 2, Slot());
-    count = 0;
-    for (const Slot &slot : old)
-      if (slot.key)
-        set(slot.key, slot.value);
-  }
-
-  std::vector<Slot> slots;
-  size_t count = 0;
-};
+uint32_t lookupIndex(const PointerIndexMap &map, const void *key) {
+  const uint32_t *index = map.find(key);
+  return index ? *index : kAbsent;
+}
 
 class Writer;
 
@@ -175,8 +128,8 @@ public:
   }
   /// The entry index of `attr` (non-null), encoding it on first use.
   uint32_t getRef(Attribute attr) {
-    uint32_t index = entryIndex.lookup(attr.getAsOpaquePointer());
-    if (index == PointerIndexMap::kAbsent)
+    uint32_t index = lookupIndex(entryIndex, attr.getAsOpaquePointer());
+    if (index == kAbsent)
       index = encodeAttribute(attr);
     else if (index == kInProgress)
       index = reportSelfReference(attr);
@@ -184,8 +137,8 @@ public:
   }
   /// The entry index of `type` (non-null), encoding it on first use.
   uint32_t getRef(Type type) {
-    uint32_t index = entryIndex.lookup(type.getAsOpaquePointer());
-    if (index == PointerIndexMap::kAbsent)
+    uint32_t index = lookupIndex(entryIndex, type.getAsOpaquePointer());
+    if (index == kAbsent)
       index = encodeType(type);
     else if (index == kInProgress)
       index = reportSelfReference(type);
@@ -205,7 +158,7 @@ private:
 
   uint32_t finishEntry(const void *key) {
     uint32_t index = numEntries++;
-    entryIndex.set(key, index);
+    entryIndex[key] = index;
     return index;
   }
   uint32_t encodeType(Type type);
@@ -319,7 +272,7 @@ bool Writer::tryDialectEntry(HandleT handle, EntryCode code, EncodeFn encode) {
   auto *iface = dialect.getRegisteredInterface<BytecodeDialectInterface>();
   if (!iface)
     return false;
-  entryIndex.set(handle.getAsOpaquePointer(), kInProgress);
+  entryIndex[handle.getAsOpaquePointer()] = kInProgress;
   ByteBuffer payload;
   DialectWriter dialectWriter(*this, payload, /*allowReferences=*/true);
   bool encoded = succeeded(encode(*iface, dialectWriter));
@@ -581,22 +534,22 @@ uint32_t Writer::encodeAttribute(Attribute attr) {
 //===- Operations -----------------------------------------------------------===//
 
 uint32_t Writer::getOpNameIndex(OperationName name) {
-  uint32_t index = opNameIndex.lookup(name.getAsOpaquePointer());
-  if (index == PointerIndexMap::kAbsent) {
+  uint32_t index = lookupIndex(opNameIndex, name.getAsOpaquePointer());
+  if (index == kAbsent) {
     index = static_cast<uint32_t>(opNames.size());
     opNames.push_back(name);
-    opNameIndex.set(name.getAsOpaquePointer(), index);
+    opNameIndex[name.getAsOpaquePointer()] = index;
   }
   return index;
 }
 
 void Writer::numberValues(Operation *op) {
   for (unsigned i = 0, e = op->getNumResults(); i != e; ++i)
-    valueIndex.set(op->getResult(i).getAsOpaquePointer(), numValues++);
+    valueIndex[op->getResult(i).getAsOpaquePointer()] = numValues++;
   for (Region &region : op->getRegions()) {
     for (Block &block : region) {
       for (BlockArgument arg : block.getArguments())
-        valueIndex.set(arg.getAsOpaquePointer(), numValues++);
+        valueIndex[arg.getAsOpaquePointer()] = numValues++;
       for (Operation &nested : block)
         numberValues(&nested);
     }
@@ -604,16 +557,15 @@ void Writer::numberValues(Operation *op) {
 }
 
 LogicalResult Writer::writeOperand(Operation *op, unsigned index, Value value) {
-  uint32_t valueNumber =
-      value ? valueIndex.lookup(value.getAsOpaquePointer()) : PointerIndexMap::kAbsent;
-  if (valueNumber == PointerIndexMap::kAbsent && value && !numberedAll) {
+  uint32_t valueNumber = value ? lookupIndex(valueIndex, value.getAsOpaquePointer()) : kAbsent;
+  if (valueNumber == kAbsent && value && !numberedAll) {
     // Values are numbered as they are written, which covers every use after
     // its definition; a use before it needs the numbers of the whole tree.
     numberValues(root);
     numberedAll = true;
-    valueNumber = valueIndex.lookup(value.getAsOpaquePointer());
+    valueNumber = lookupIndex(valueIndex, value.getAsOpaquePointer());
   }
-  if (valueNumber == PointerIndexMap::kAbsent)
+  if (valueNumber == kAbsent)
     return op->emitError() << "operand #" << index
                            << " is not defined inside the operation written as bytecode";
   if (valueNumber < numDefined) {
@@ -699,7 +651,7 @@ LogicalResult Writer::writeOp(Operation *op) {
   // The reader defines the results once the operation exists, after its operands.
   if (!numberedAll)
     for (unsigned i = 0; i != numResults; ++i)
-      valueIndex.set(op->getResult(i).getAsOpaquePointer(), numDefined + i);
+      valueIndex[op->getResult(i).getAsOpaquePointer()] = numDefined + i;
   numDefined += numResults;
   if (numRegions) {
     irData.varint(numRegions);
@@ -711,7 +663,7 @@ LogicalResult Writer::writeOp(Operation *op) {
           irData.varint(getRef(arg.getType()));
           irData.varint(getRef(arg.getLoc()));
           if (!numberedAll)
-            valueIndex.set(arg.getAsOpaquePointer(), numDefined + arg.getArgNumber());
+            valueIndex[arg.getAsOpaquePointer()] = numDefined + arg.getArgNumber();
         }
         numDefined += block.getNumArguments();
         irData.varint(block.getOperations().size());

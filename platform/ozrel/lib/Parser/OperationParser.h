@@ -12,6 +12,8 @@
 #include "ozrel/IR/OperationSupport.h"
 #include "ozrel/IR/Region.h"
 
+#include "brenvo/OpenHashMap.h"
+
 #include <memory>
 #include <string_view>
 #include <unordered_map>
@@ -78,33 +80,32 @@ private:
     // The region level that introduced the name.
     unsigned level = 0;
   };
-  /// Value names of one scope: an open-addressing table (one parse defines
-  /// millions of names). An insertion moves the entries, so no entry pointer
-  /// is kept across one.
+  /// Value names of one scope (one parse defines millions of names): the
+  /// map holds indices into the entries, so that growing it moves little.
+  /// An insertion moves the entries, so no entry pointer is kept across one.
   class NameTable {
   public:
     /// The entry of `name`, or null.
-    NameEntry *find(std::string_view name) const;
+    NameEntry *find(std::string_view name) {
+      uint32_t *index = indices.find(name);
+      return index ? &entries[*index] : nullptr;
+    }
     /// Adds an entry for `name`, which must be absent.
-    NameEntry &insert(std::string_view name);
-    /// Removes the entry of `name`, if any.
-    void erase(std::string_view name);
+    NameEntry &insert(std::string_view name) {
+      indices.insert(name, static_cast<uint32_t>(entries.size()));
+      return entries.emplace_back();
+    }
+    /// Removes the entry of `name`, if any. Its place in the storage stays.
+    void erase(std::string_view name) {
+      if (uint32_t *index = indices.find(name)) {
+        entries[*index] = NameEntry();
+        indices.erase(name);
+      }
+    }
 
   private:
-    static constexpr uint32_t kEmpty = UINT32_MAX;
-    static constexpr uint32_t kTombstone = UINT32_MAX - 1;
-    struct Slot {
-      std::string_view key;
-      uint32_t hash = 0;
-      uint32_t index = kEmpty;
-    };
-    static uint32_t hashOf(std::string_view name);
-    void rehash(size_t newSize);
-
-    std::vector<Slot> slots;
+    brenvo::OpenHashMap<std::string_view, uint32_t> indices;
     std::vector<NameEntry> entries;
-    size_t used = 0;
-    size_t tombstones = 0;
   };
 
   struct IsolatedScope {

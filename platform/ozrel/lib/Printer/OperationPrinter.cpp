@@ -12,6 +12,8 @@
 #include "ozrel/IR/Region.h"
 #include "ozrel/Printer/AsmState.h"
 
+#include "brenvo/OpenHashMap.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -25,67 +27,6 @@ namespace {
 //===----------------------------------------------------------------------===//
 // Support
 //===----------------------------------------------------------------------===//
-
-// An open-addressing map from pointers to small values: the printer looks up
-// every operand's name, and a flat table keeps that cheap for huge modules.
-template <typename V>
-class PointerMap {
-public:
-  PointerMap() { rehash(16); }
-
-  // The value of `key`, or null.
-  V *find(const void *key) {
-    size_t i = slotFor(key);
-    while (slots[i].key) {
-      if (slots[i].key == key)
-        return &slots[i].value;
-      i = (i + 1) & mask;
-    }
-    return nullptr;
-  }
-
-  // The value of `key`, default-constructed when new.
-  V &operator[](const void *key) {
-    if ((count + 1) * 10 > slots.size() * 7)
-      rehash(slots.size() * 2);
-    size_t i = slotFor(key);
-    while (slots[i].key) {
-      if (slots[i].key == key)
-        return slots[i].value;
-      i = (i + 1) & mask;
-    }
-    ++count;
-    slots[i].key = key;
-    return slots[i].value;
-  }
-
-private:
-  struct Slot {
-    const void *key = nullptr;
-    V value{};
-  };
-
-  // Keeps neighbouring keys in neighbouring slots: values defined one after
-  // the other are usually used one after the other, so lookups stay in cache.
-  size_t slotFor(const void *key) const {
-    uint64_t x = reinterpret_cast<uintptr_t>(key) >> 3;
-    return static_cast<size_t>((x ^ (x >> 25)) & mask);
-  }
-
-  void rehash(size_t newSize) {
-    std::vector<Slot> old = std::move(slots);
-    slots.assign(newSize, Slot());
-    mask = newSize - 1;
-    count = 0;
-    for (Slot &slot : old)
-      if (slot.key)
-        (*this)[slot.key] = std::move(slot.value);
-  }
-
-  std::vector<Slot> slots;
-  size_t mask = 0;
-  size_t count = 0;
-};
 
 // A buffer in front of the caller's stream, so that printing into an
 // unbuffered string stream still hands it large pieces.
@@ -156,8 +97,8 @@ private:
 // scope while it prints, so a table holds one function's values at most and
 // stays in cache however large the module.
 struct NameScope {
-  PointerMap<ValueName> values;
-  PointerMap<unsigned> blocks;
+  brenvo::OpenHashMap<const void *, ValueName> values;
+  brenvo::OpenHashMap<const void *, unsigned> blocks;
   unsigned nextValue = 0;
   unsigned nextArgument = 0;
   std::unordered_map<std::string, unsigned> usedNames;

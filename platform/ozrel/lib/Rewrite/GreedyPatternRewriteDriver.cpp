@@ -6,6 +6,8 @@
 #include "ozrel/Interfaces/SideEffectInterfaces.h"
 #include "ozrel/Rewrite/FoldUtils.h"
 
+#include "brenvo/OpenHashMap.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -16,104 +18,13 @@ namespace ozrel {
 
 namespace {
 
-/// A map from operations to positions: open addressing with linear probing,
-/// which keeps the driver's bookkeeping cheap next to the rewrites themselves.
-class OpIndexMap {
-  static constexpr uintptr_t kEmpty = 0;
-  static constexpr uintptr_t kErased = 1;
-  struct Slot {
-    uintptr_t key = kEmpty;
-    size_t value = 0;
-  };
-
-public:
-  /// The position of `op`, or null.
-  size_t *find(Operation *op) {
-    if (slots.empty())
-      return nullptr;
-    uintptr_t key = reinterpret_cast<uintptr_t>(op);
-    for (size_t i = hash(key);; i = (i + 1) & mask()) {
-      Slot &slot = slots[i];
-      if (slot.key == key)
-        return &slot.value;
-      if (slot.key == kEmpty)
-        return nullptr;
-    }
-  }
-  /// Records `op` at `value` unless present; true when it was added.
-  bool insert(Operation *op, size_t value) {
-    if ((used + 1) * 2 > slots.size())
-      grow();
-    uintptr_t key = reinterpret_cast<uintptr_t>(op);
-    Slot *reuse = nullptr;
-    for (size_t i = hash(key);; i = (i + 1) & mask()) {
-      Slot &slot = slots[i];
-      if (slot.key == key)
-        return false;
-      if (slot.key == kErased && !reuse)
-        reuse = &slot;
-      if (slot.key == kEmpty) {
-        if (!reuse) {
-          reuse = &slot;
-          ++used;
-        }
-        reuse->key = key;
-        reuse->value = value;
-        ++live;
-        return true;
-      }
-    }
-  }
-  /// Forgets `op`.
-  void erase(Operation *op) {
-    if (size_t *value = find(op)) {
-      Slot *slot =
-          reinterpret_cast<Slot *>(reinterpret_cast<char *>(value) - offsetof(Slot, value));
-      slot->key = kErased;
-      --live;
-    }
-  }
-  /// Forgets everything, keeping the room.
-  void clear() {
-    std::fill(slots.begin(), slots.end(), Slot());
-    used = live = 0;
-  }
-  /// Room for `n` entries without growing.
-  void reserve(size_t n) {
-    if (n * 2 > slots.size())
-      rehash(n * 2);
-  }
-
-private:
-  size_t mask() const { return slots.size() - 1; }
-  size_t hash(uintptr_t key) const {
-    return static_cast<size_t>((key >> 3) * 0x9E3779B97F4A7C15ull) & mask();
-  }
-  void grow() { rehash(live * 4 > 16 ? live * 4 : 16); }
-  void rehash(size_t atLeast) {
-    size_t capacity = 16;
-    while (capacity < atLeast)
-      capacity *= 2;
-    std::vector<Slot> old = std::move(slots);
-    slots.assign(capacity, Slot());
-    used = live = 0;
-    for (const Slot &slot : old)
-      if (slot.key != kEmpty && slot.key != kErased)
-        insert(reinterpret_cast<Operation *>(slot.key), slot.value);
-  }
-
-  std::vector<Slot> slots;
-  size_t used = 0; // live and erased slots
-  size_t live = 0;
-};
-
 /// Operations waiting to be processed: a stack without duplicates from which
 /// any operation can be withdrawn in constant time.
 class Worklist {
 public:
   /// Adds `op` unless it is already waiting.
   void push(Operation *op) {
-    if (positions.insert(op, list.size()))
+    if (positions.insert(op, list.size()).second)
       list.push_back(op);
   }
   /// The most recently added operation still waiting, or null.
@@ -149,7 +60,7 @@ public:
 
 private:
   std::vector<Operation *> list;
-  OpIndexMap positions;
+  brenvo::OpenHashMap<Operation *, size_t> positions;
 };
 
 /// The driver: the rewriter's listener, so that it sees every change.
