@@ -1,11 +1,12 @@
 #ifndef BRENVO_OPENHASHMAP_H
 #define BRENVO_OPENHASHMAP_H
 
+#include "brenvo/Hashing.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -38,16 +39,11 @@ struct OpenHashMapInfo<std::string_view> {
   static std::string_view emptyKey() { return {marks(), 0}; }
   static std::string_view erasedKey() { return {marks() + 1, 0}; }
   static size_t hash(std::string_view key) {
-    uint32_t h = 2166136261u;
+    uint64_t h = 14695981039346656037ull;
     for (char c : key)
-      h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+      h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
     // Spread the bits so that masking to a table size keeps keys apart.
-    h ^= h >> 16;
-    h *= 0x85EBCA6Bu;
-    h ^= h >> 13;
-    h *= 0xC2B2AE35u;
-    h ^= h >> 16;
-    return h;
+    return static_cast<size_t>(hashing_detail::mix(h));
   }
   static bool isEqual(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
