@@ -24,10 +24,13 @@ struct OpenHashMapInfo<T *> {
   static T *emptyKey() { return reinterpret_cast<T *>(~uintptr_t(0) << 12); }
   static T *erasedKey() { return reinterpret_cast<T *>(~uintptr_t(1) << 12); }
   static size_t hash(const T *key) {
-    // Objects allocated one after the other land in neighbouring slots, so a
-    // walk over them stays in cache; the high bits keep separate arenas apart.
-    uint64_t x = reinterpret_cast<uintptr_t>(key) >> 3;
-    return static_cast<size_t>(x ^ (x >> 25));
+    // Objects sit at strides of their size: fold the high bits down so that
+    // masking to a table size uses every slot.
+    uint64_t x = reinterpret_cast<uintptr_t>(key);
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdULL;
+    x ^= x >> 33;
+    return static_cast<size_t>(x);
   }
   static bool isEqual(const T *a, const T *b) { return a == b; }
 };
@@ -118,6 +121,7 @@ public:
     slot->key = Info::erasedKey();
     slot->value = V();
     --live;
+    ++erased;
     return true;
   }
 

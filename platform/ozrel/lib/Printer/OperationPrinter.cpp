@@ -28,6 +28,17 @@ namespace {
 // Support
 //===----------------------------------------------------------------------===//
 
+// Keeps neighbouring keys in neighbouring slots: values defined one after
+// the other are usually used one after the other, so lookups stay in cache.
+struct NeighbourInfo : brenvo::OpenHashMapInfo<const void *> {
+  static size_t hash(const void *key) {
+    uint64_t x = reinterpret_cast<uintptr_t>(key) >> 3;
+    return static_cast<size_t>(x ^ (x >> 25));
+  }
+};
+template <typename V>
+using PointerMap = brenvo::OpenHashMap<const void *, V, NeighbourInfo>;
+
 // A buffer in front of the caller's stream, so that printing into an
 // unbuffered string stream still hands it large pieces.
 class BufferedStream final : public raw_ostream {
@@ -97,8 +108,8 @@ private:
 // scope while it prints, so a table holds one function's values at most and
 // stays in cache however large the module.
 struct NameScope {
-  brenvo::OpenHashMap<const void *, ValueName> values;
-  brenvo::OpenHashMap<const void *, unsigned> blocks;
+  PointerMap<ValueName> values;
+  PointerMap<unsigned> blocks;
   unsigned nextValue = 0;
   unsigned nextArgument = 0;
   std::unordered_map<std::string, unsigned> usedNames;
