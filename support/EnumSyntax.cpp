@@ -158,11 +158,16 @@ template brenvo::ParseResult parseWithEnumHandling<ResizeMode>(OpAsmParser &, Op
 
 void printWithEnumHandling(OpAsmPrinter &printer, Operation *op, brenvo::StringRef enumKey,
                            brenvo::StringRef elided) {
+  printWithEnumHandling(printer, op, enumKey, op->getAttrDictionary().getValue(), elided);
+}
+
+void printWithEnumHandling(OpAsmPrinter &printer, Operation *op, brenvo::StringRef enumKey,
+                           brenvo::ArrayRef<NamedAttribute> all, brenvo::StringRef elided) {
   // Only the entry named `elided` (the enumeration holding its default, which
   // the properties take back when the text is read) is left out.
   brenvo::SmallVector<NamedAttribute, 8> attrs;
-  for (const NamedAttribute &attr : op->getAttrDictionary().getValue())
-    if (elided.empty() || attr.getName().getValue() != elided)
+  for (const NamedAttribute &attr : all)
+    if (elided.empty() || attr.getNameStr() != elided)
       attrs.push_back(attr);
   printEntries(printer, op, enumKey, attrs);
 }

@@ -23,6 +23,11 @@ brenvo::ParseResult parseWithEnumHandling(OpAsmParser &parser, OperationState &r
 void printWithEnumHandling(OpAsmPrinter &printer, Operation *op, brenvo::StringRef enumKey,
                            brenvo::StringRef elided = {});
 
+/// As above, with the operation's attributes in name order given as `attrs`
+/// (what getAttrs() holds) so that no dictionary is built to print them.
+void printWithEnumHandling(OpAsmPrinter &printer, Operation *op, brenvo::StringRef enumKey,
+                           brenvo::ArrayRef<NamedAttribute> attrs, brenvo::StringRef elided);
+
 /// Writes one dictionary entry; an enumeration value under `enumKey` is bare.
 void printNamedAttr(OpAsmPrinter &printer, NamedAttribute attr, brenvo::StringRef enumKey);
 

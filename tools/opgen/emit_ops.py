@@ -1034,8 +1034,9 @@ class OpEmitter:
             w("}")
             w()
             w("void %s::print(::ozrel::OpAsmPrinter &p) {" % c)
+            self.emit_print_attr_list(w)
             if a.default is None:
-                w("  ::ozrel::tosa::printWithEnumHandling(p, getOperation(), %s);" % key)
+                w("  ::ozrel::tosa::printWithEnumHandling(p, getOperation(), %s, odsAttrs, {});" % key)
             else:
                 # The enumeration holding its default is left out: the
                 # properties take the default back when the text is read.
@@ -1043,7 +1044,7 @@ class OpEmitter:
                 w("  if (%s attr = getProperties().%s; attr && %s == %s)" % (
                     k.storage, a.name, subst(k.get, self="attr"), subst(k.constant, default=a.default)))
                 w("    elided = %s;" % key)
-                w("  ::ozrel::tosa::printWithEnumHandling(p, getOperation(), %s, elided);" % key)
+                w("  ::ozrel::tosa::printWithEnumHandling(p, getOperation(), %s, odsAttrs, elided);" % key)
             w("}")
             w()
             return
@@ -1095,13 +1096,34 @@ class OpEmitter:
                 w("  if (%s attr = getProperties().%s; attr && %s == %s)" % (
                     k.storage, a.name, subst(k.get, self="attr"), subst(k.constant, default=a.default)))
                 w("    elided.push_back(%s);" % cxx_string(a.name))
-            w("  p.printOptionalAttrDict(odsOp->getAttrs(), elided);")
+        if op.has_props():
+            self.emit_print_attr_list(w)
+            w("  p.printOptionalAttrDict(odsAttrs%s);" % (", elided" if elidable else ""))
         else:
             w("  p.printOptionalAttrDict(odsOp->getAttrs());")
         w("  p.getStream() << \" : \";")
         w("  p.printFunctionalType(odsOp);")
         w("}")
         w()
+
+    def emit_print_attr_list(self, w):
+        """Emits `odsAttrs`: the attributes of the operation in name order, as
+        getAttrs() has them, without building a dictionary for the common case
+        of an operation with no discardable attributes."""
+        op = self.op
+        attrs = op.sorted_attrs()
+        w("  ::brenvo::SmallVector<::ozrel::NamedAttribute, %d> odsAttrs;" % max(len(attrs), 1))
+        w("  if (!getOperation()->getDiscardableAttrs().empty()) {")
+        w("    ::brenvo::ArrayRef<::ozrel::NamedAttribute> odsAll = getOperation()->getAttrs();")
+        w("    odsAttrs.append(odsAll.begin(), odsAll.end());")
+        if attrs:
+            w("  } else {")
+            w("    ::brenvo::ArrayRef<::ozrel::StringAttr> odsNames = getOperation()->getName().getAttributeNames();")
+            w("    const Properties &odsProps = getProperties();")
+            for i, a in enumerate(attrs):
+                w("    if (odsProps.%s)" % a.name)
+                w("      odsAttrs.push_back(::ozrel::NamedAttribute(odsNames[%d], ::ozrel::Attribute(odsProps.%s)));" % (i, a.name))
+        w("  }")
 
 
 # ------------------------------------------------------------ the files

@@ -64,12 +64,26 @@ raw_ostream &raw_ostream::writeSlow(const char *ptr, size_t size) {
 }
 
 raw_ostream &raw_ostream::writeUnsigned(unsigned long long n) {
+  if (n < 10)
+    return write(static_cast<unsigned char>('0' + n));
+  // Two digits per division: numbers are mostly short, but there are many of them.
+  static const char pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233"
+                              "34353637383940414243444546474849505152535455565758596061626364656667"
+                              "6869707172737475767778798081828384858687888990919293949596979899";
   char buf[24];
   char *end = buf + sizeof(buf), *p = end;
-  do {
-    *--p = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n);
+  while (n >= 100) {
+    unsigned pair = static_cast<unsigned>(n % 100);
+    n /= 100;
+    p -= 2;
+    std::memcpy(p, pairs + 2 * pair, 2);
+  }
+  if (n >= 10) {
+    p -= 2;
+    std::memcpy(p, pairs + 2 * n, 2);
+  } else {
+    *--p = static_cast<char>('0' + n);
+  }
   return write(p, static_cast<size_t>(end - p));
 }
 

@@ -304,7 +304,40 @@ void AttrTypeWriter::printDialectAttribute(Attribute attr) {
 // Types
 //===----------------------------------------------------------------------===//
 
+template <typename RenderFn>
+void AttrTypeWriter::printCached(brenvo::OpenHashMap<const void *, TextSpan> &cache,
+                                 const void *key, RenderFn render) {
+  if (const TextSpan *text = cache.find(key)) {
+    os.write(texts.data() + text->offset, text->size);
+    return;
+  }
+  // The text depends on the type or attribute alone, so a fresh writer renders it.
+  size_t offset = texts.size();
+  {
+    brenvo::raw_string_ostream textStream(texts);
+    AttrTypeWriter writer(textStream);
+    render(writer);
+  }
+  size_t size = texts.size() - offset;
+  os.write(texts.data() + offset, size);
+  // Long texts are seldom repeated; they are not worth their room.
+  if (size > 512 || offset + size > UINT32_MAX) {
+    texts.resize(offset);
+    return;
+  }
+  cache.insert(key, TextSpan{static_cast<uint32_t>(offset), static_cast<uint32_t>(size)});
+}
+
 void AttrTypeWriter::printType(Type type) {
+  if (!cacheText || !type) {
+    printTypeUncached(type);
+    return;
+  }
+  printCached(typeCache, type.getAsOpaquePointer(),
+              [type](AttrTypeWriter &writer) { writer.printTypeUncached(type); });
+}
+
+void AttrTypeWriter::printTypeUncached(Type type) {
   if (!type) {
     os << "<<NULL TYPE>>";
     return;
@@ -574,7 +607,40 @@ void AttrTypeWriter::printDenseElements(Attribute attr) {
   os << '>';
 }
 
+namespace {
+
+// True for attributes whose text is likely long: rendering them aside first
+// would only copy it once more.
+bool isLargeAttribute(Attribute attr) {
+  constexpr int64_t kMaxElements = 16;
+  if (auto dense = dyn_cast<DenseElementsAttr>(attr))
+    return !dense.isSplat() && dense.getNumElements() > kMaxElements;
+  if (auto array = dyn_cast<DenseArrayAttr>(attr))
+    return array.getSize() > kMaxElements;
+  if (auto array = dyn_cast<ArrayAttr>(attr))
+    return array.getValue().size() > kMaxElements;
+  if (auto dict = dyn_cast<DictionaryAttr>(attr))
+    return dict.getValue().size() > kMaxElements;
+  if (auto str = dyn_cast<StringAttr>(attr))
+    return str.getValue().size() > 256;
+  return false;
+}
+
+} // namespace
+
 void AttrTypeWriter::printAttribute(Attribute attr, bool elideType) {
+  if (!cacheText || !attr || isLargeAttribute(attr)) {
+    printAttributeUncached(attr, elideType);
+    return;
+  }
+  const void *key = reinterpret_cast<const void *>(
+      reinterpret_cast<uintptr_t>(attr.getAsOpaquePointer()) | (elideType ? 1 : 0));
+  printCached(attrCache, key, [attr, elideType](AttrTypeWriter &writer) {
+    writer.printAttributeUncached(attr, elideType);
+  });
+}
+
+void AttrTypeWriter::printAttributeUncached(Attribute attr, bool elideType) {
   if (!attr) {
     os << "<<NULL ATTRIBUTE>>";
     return;

@@ -10,6 +10,11 @@
 #include "ozrel/IR/Location.h"
 #include "ozrel/IR/Types.h"
 
+#include "brenvo/OpenHashMap.h"
+
+#include <cstdint>
+#include <string>
+
 namespace ozrel {
 namespace detail {
 
@@ -28,8 +33,9 @@ bool printFloatValue(raw_ostream &os, const APFloat &value);
 /// Writes types, attributes and locations to one stream.
 class AttrTypeWriter {
 public:
-  /// Writes to `os`.
-  explicit AttrTypeWriter(raw_ostream &os) : os(os) {}
+  /// Writes to `os`. With `cacheText`, each distinct type and small attribute is rendered
+  /// once and its text reused, which pays off when one writer prints many operations.
+  explicit AttrTypeWriter(raw_ostream &os, bool cacheText = false) : os(os), cacheText(cacheText) {}
 
   /// The stream written to.
   raw_ostream &getStream() const { return os; }
@@ -49,6 +55,19 @@ public:
   void printDictionary(ArrayRef<NamedAttribute> attrs);
 
 private:
+  // Where a rendered text lies in `texts`.
+  struct TextSpan {
+    uint32_t offset = 0;
+    uint32_t size = 0;
+  };
+
+  // Writes the text `render` gives into a fresh writer, from the cache under `key` when
+  // it is there, keeping it there when it is short.
+  template <typename RenderFn>
+  void printCached(brenvo::OpenHashMap<const void *, TextSpan> &cache, const void *key,
+                   RenderFn render);
+  void printTypeUncached(Type type);
+  void printAttributeUncached(Attribute attr, bool elideType);
   void printDialectType(Type type);
   void printDialectAttribute(Attribute attr);
   void printIntegerValue(const APInt &value, Type type);
@@ -56,6 +75,11 @@ private:
   void printDenseArray(Attribute attr);
 
   raw_ostream &os;
+  bool cacheText;
+  brenvo::OpenHashMap<const void *, TextSpan> typeCache;
+  // Keyed on the attribute, its low bit set when the type is elided.
+  brenvo::OpenHashMap<const void *, TextSpan> attrCache;
+  std::string texts;
 };
 
 } // namespace detail

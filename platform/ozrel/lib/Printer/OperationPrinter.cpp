@@ -221,6 +221,15 @@ void SSANameState::numberResults(Operation &op) {
 
 void SSANameState::numberRegion(Region &region) {
   NameScope &scope = current();
+  // Room for one name per operation and argument up front, so that a large
+  // function does not grow the table step by step.
+  size_t count = scope.values.size();
+  for (Block &block : region) {
+    count += block.getNumArguments();
+    for (Operation &op : block)
+      count += op.getNumResults() != 0;
+  }
+  scope.values.reserve(count);
   unsigned blockNo = 0;
   for (Block &block : region) {
     scope.blocks[&block] = blockNo;
@@ -349,7 +358,7 @@ void SSANameState::printResultGroups(Operation &op, raw_ostream &os) {
 class OperationPrinter final : public OpAsmPrinter {
 public:
   OperationPrinter(raw_ostream &os, const OpPrintingFlags &flags)
-      : os(os), writer(os), flags(flags) {
+      : os(os), writer(os, /*cacheText=*/true), flags(flags) {
     defaultDialects.push_back(StringRef());
   }
 
@@ -401,9 +410,7 @@ public:
                                         ArrayRef<StringRef> elidedAttrs) override {
     writer.printOptionalAttrDict(attrs, elidedAttrs, /*withKeyword=*/true);
   }
-  void printFunctionalType(Operation *op) override {
-    AsmPrinter::printFunctionalType(op->getOperandTypes(), op->getResultTypes());
-  }
+  void printFunctionalType(Operation *op) override;
   void printGenericOp(Operation *op, bool printOpName) override;
   void printCustomOrGenericOp(Operation *op) override;
   void printOptionalLocationSpecifier(Location loc) override {
@@ -490,7 +497,12 @@ void OperationPrinter::printCustomOrGenericOp(Operation *op) {
   else if (name.starts_with("builtin."))
     name = name.drop_front(8);
   os << name;
-  bool isolated = op->getNumRegions() && op->hasTrait<OpTrait::IsIsolatedFromAbove>();
+  if (!op->getNumRegions()) {
+    // Nothing nests inside, so the default dialect stays as it is.
+    info->printAssembly(op, *this, defaultDialect);
+    return;
+  }
+  bool isolated = op->hasTrait<OpTrait::IsIsolatedFromAbove>();
   if (isolated)
     names.pushScope(*op);
   defaultDialects.push_back(getNestedDefaultDialect(op));
@@ -546,6 +558,31 @@ void OperationPrinter::printGenericOp(Operation *op, bool printOpName) {
   writer.printOptionalAttrDict(attrs, {}, /*withKeyword=*/false);
   os << " : ";
   printFunctionalType(op);
+}
+
+void OperationPrinter::printFunctionalType(Operation *op) {
+  os << '(';
+  bool first = true;
+  for (Type type : op->getOperandTypes()) {
+    if (!first)
+      os << ", ";
+    first = false;
+    writer.printType(type);
+  }
+  os << ") -> ";
+  unsigned numResults = op->getNumResults();
+  bool wrapped = numResults != 1 || isa<FunctionType>(op->getResult(0).getType());
+  if (wrapped)
+    os << '(';
+  first = true;
+  for (Type type : op->getResultTypes()) {
+    if (!first)
+      os << ", ";
+    first = false;
+    writer.printType(type);
+  }
+  if (wrapped)
+    os << ')';
 }
 
 bool OperationPrinter::canElideTerminator(Operation &op) {
