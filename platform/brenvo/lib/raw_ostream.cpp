@@ -63,28 +63,50 @@ raw_ostream &raw_ostream::writeSlow(const char *ptr, size_t size) {
   return *this;
 }
 
-raw_ostream &raw_ostream::writeUnsigned(unsigned long long n) {
-  if (n < 10)
-    return write(static_cast<unsigned char>('0' + n));
-  // Two digits per division: numbers are mostly short, but there are many of them.
-  static const char pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233"
-                              "34353637383940414243444546474849505152535455565758596061626364656667"
-                              "6869707172737475767778798081828384858687888990919293949596979899";
-  char buf[24];
-  char *end = buf + sizeof(buf), *p = end;
+namespace {
+
+// The decimal digits of 00 to 99, two by two.
+const char kDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233"
+                           "34353637383940414243444546474849505152535455565758596061626364656667"
+                           "6869707172737475767778798081828384858687888990919293949596979899";
+
+unsigned countDigits(unsigned long long n) {
+  unsigned digits = 1;
+  for (; n >= 10000; n /= 10000)
+    digits += 4;
+  return digits + (n >= 10) + (n >= 100) + (n >= 1000);
+}
+
+// Writes the digits of `n` backwards, ending just before `end`.
+void writeDigits(char *end, unsigned long long n) {
   while (n >= 100) {
     unsigned pair = static_cast<unsigned>(n % 100);
     n /= 100;
-    p -= 2;
-    std::memcpy(p, pairs + 2 * pair, 2);
+    end -= 2;
+    std::memcpy(end, kDigitPairs + 2 * pair, 2);
   }
-  if (n >= 10) {
-    p -= 2;
-    std::memcpy(p, pairs + 2 * n, 2);
-  } else {
-    *--p = static_cast<char>('0' + n);
+  if (n >= 10)
+    std::memcpy(end - 2, kDigitPairs + 2 * n, 2);
+  else
+    end[-1] = static_cast<char>('0' + n);
+}
+
+} // namespace
+
+raw_ostream &raw_ostream::writeUnsigned(unsigned long long n) {
+  if (n < 10)
+    return write(static_cast<unsigned char>('0' + n));
+  unsigned digits = countDigits(n);
+  // Numbers are mostly short and there are many of them: digits go straight
+  // into the buffer when they fit.
+  if (static_cast<size_t>(bufEnd_ - bufCur_) >= digits) {
+    bufCur_ += digits;
+    writeDigits(bufCur_, n);
+    return *this;
   }
-  return write(p, static_cast<size_t>(end - p));
+  char buf[24];
+  writeDigits(buf + digits, n);
+  return write(buf, digits);
 }
 
 raw_ostream &raw_ostream::writeSigned(long long n) {

@@ -29,9 +29,7 @@ public:
   /// Writes `size` bytes.
   raw_ostream &write(const char *ptr, size_t size) {
     if (static_cast<size_t>(bufEnd_ - bufCur_) >= size) {
-      if (size)
-        std::memcpy(bufCur_, ptr, size);
-      bufCur_ += size;
+      copyToBuffer(ptr, size);
       return *this;
     }
     return writeSlow(ptr, size);
@@ -93,6 +91,25 @@ protected:
   virtual size_t preferred_buffer_size() const { return 8192; }
 
 private:
+  // Copies `size` bytes, which fit, into the buffer. Most writes are a few bytes long:
+  // those take two overlapping fixed-size moves rather than a call to memcpy.
+  void copyToBuffer(const char *ptr, size_t size) {
+    char *dst = bufCur_;
+    bufCur_ += size;
+    if (size > 16) {
+      std::memcpy(dst, ptr, size);
+    } else if (size >= 8) {
+      std::memcpy(dst, ptr, 8);
+      std::memcpy(dst + size - 8, ptr + size - 8, 8);
+    } else if (size >= 4) {
+      std::memcpy(dst, ptr, 4);
+      std::memcpy(dst + size - 4, ptr + size - 4, 4);
+    } else if (size) {
+      dst[0] = ptr[0];
+      dst[size / 2] = ptr[size / 2];
+      dst[size - 1] = ptr[size - 1];
+    }
+  }
   raw_ostream &writeSlow(const char *ptr, size_t size);
   raw_ostream &writeSigned(long long n);
   raw_ostream &writeUnsigned(unsigned long long n);

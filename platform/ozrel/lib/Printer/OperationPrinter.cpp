@@ -12,8 +12,6 @@
 #include "ozrel/IR/Region.h"
 #include "ozrel/Printer/AsmState.h"
 
-#include "brenvo/OpenHashMap.h"
-
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -28,16 +26,76 @@ namespace {
 // Support
 //===----------------------------------------------------------------------===//
 
-// Keeps neighbouring keys in neighbouring slots: values defined one after
-// the other are usually used one after the other, so lookups stay in cache.
-struct NeighbourInfo : brenvo::OpenHashMapInfo<const void *> {
+// The names of one scope by value or block: open addressing with linear
+// probing over pointer keys, null marking an empty slot. A module too large
+// for the cache makes nearly every first lookup of a value miss, so the
+// printer asks for the slot of a coming lookup ahead of time with prefetch().
+template <typename V>
+class PointerMap {
+public:
+  V *find(const void *key) {
+    if (slots.empty())
+      return nullptr;
+    for (size_t i = hash(key) & mask;; i = (i + 1) & mask) {
+      Slot &slot = slots[i];
+      if (slot.key == key)
+        return &slot.value;
+      if (!slot.key)
+        return nullptr;
+    }
+  }
+  // The value of `key`, value-initialised when new. Any insertion may move
+  // every value.
+  V &operator[](const void *key) {
+    if ((live + 1) * 4 > slots.size() * 3)
+      grow();
+    for (size_t i = hash(key) & mask;; i = (i + 1) & mask) {
+      Slot &slot = slots[i];
+      if (slot.key == key)
+        return slot.value;
+      if (!slot.key) {
+        slot.key = key;
+        ++live;
+        return slot.value;
+      }
+    }
+  }
+  // Starts loading the slot where a lookup of `key` begins.
+  void prefetch(const void *key) const {
+    if (!slots.empty())
+      __builtin_prefetch(&slots[hash(key) & mask]);
+  }
+
+private:
+  struct Slot {
+    const void *key = nullptr;
+    V value = V();
+  };
+
+  // Neighbouring keys go to neighbouring slots: values defined one after the
+  // other are usually used one after the other.
   static size_t hash(const void *key) {
     uint64_t x = reinterpret_cast<uintptr_t>(key) >> 3;
     return static_cast<size_t>(x ^ (x >> 25));
   }
+  void grow() {
+    std::vector<Slot> old = std::move(slots);
+    slots.assign(old.empty() ? 16 : old.size() * 2, Slot());
+    mask = slots.size() - 1;
+    for (const Slot &slot : old) {
+      if (!slot.key)
+        continue;
+      size_t i = hash(slot.key) & mask;
+      while (slots[i].key)
+        i = (i + 1) & mask;
+      slots[i] = slot;
+    }
+  }
+
+  std::vector<Slot> slots;
+  size_t mask = 0;
+  size_t live = 0;
 };
-template <typename V>
-using PointerMap = brenvo::OpenHashMap<const void *, V, NeighbourInfo>;
 
 // A buffer in front of the caller's stream, so that printing into an
 // unbuffered string stream still hands it large pieces.
@@ -145,6 +203,11 @@ public:
         return *id;
     return 0;
   }
+  // Starts loading the name of the first result of `op`, which is about to
+  // be looked up; harmless when `op` has no results.
+  void prefetchResultName(Operation &op) {
+    current().values.prefetch(op.getResult(0).getAsOpaquePointer());
+  }
   // Makes `arg` print as `other` does.
   void shadow(BlockArgument arg, Value other) { shadowed[arg.getAsOpaquePointer()] = other; }
 
@@ -221,15 +284,6 @@ void SSANameState::numberResults(Operation &op) {
 
 void SSANameState::numberRegion(Region &region) {
   NameScope &scope = current();
-  // Room for one name per operation and argument up front, so that a large
-  // function does not grow the table step by step.
-  size_t count = scope.values.size();
-  for (Block &block : region) {
-    count += block.getNumArguments();
-    for (Operation &op : block)
-      count += op.getNumResults() != 0;
-  }
-  scope.values.reserve(count);
   unsigned blockNo = 0;
   for (Block &block : region) {
     scope.blocks[&block] = blockNo;
@@ -242,8 +296,11 @@ void SSANameState::numberRegion(Region &region) {
       entry = isEntry ? ValueName(ValueName::Argument, scope.nextArgument++)
                       : ValueName(ValueName::Number, scope.nextValue++);
     }
-    for (Operation &op : block)
-      numberOperation(op);
+    for (Block::iterator it = block.begin(), end = block.end(); it != end; ++it) {
+      if (std::next(it) != end)
+        prefetchResultName(*std::next(it));
+      numberOperation(*it);
+    }
   }
 }
 
@@ -616,6 +673,8 @@ void OperationPrinter::printBlock(Block &block, bool printHeader, bool printTerm
   if (!printTerminator && !block.empty() && canElideTerminator(block.back()))
     --end;
   for (Block::iterator it = block.begin(); it != end; ++it) {
+    if (std::next(it) != end)
+      names.prefetchResultName(*std::next(it));
     os.indent(indent);
     printFullOperation(&*it);
     os << '\n';
