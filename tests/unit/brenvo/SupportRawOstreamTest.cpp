@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 using namespace brenvo;
 
@@ -127,6 +128,37 @@ TEST(RawOstreamTest, BufferedStreamsGatherWritesAndKeepOrder) {
   os.flush();
   EXPECT_EQ(os.received, expected);
   EXPECT_EQ(os.tell(), expected.size());
+}
+
+// Numbers of every length and pieces of every short length, written at every
+// offset into a small buffer, so that each lands both inside the buffer and
+// across its end.
+TEST(RawOstreamTest, BufferedNumbersAndShortPiecesSurviveEveryOffset) {
+  std::vector<uint64_t> numbers = {std::numeric_limits<uint64_t>::max()};
+  for (uint64_t p = 1; p <= 1000000000000000000ULL; p *= 10) {
+    numbers.push_back(p - 1);
+    numbers.push_back(p);
+    numbers.push_back(p + 1);
+  }
+  const std::string alphabet = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMN";
+  for (size_t offset = 0; offset < 64; ++offset) {
+    RecordingStream os;
+    std::string expected(offset, '.');
+    os << StringRef(expected);
+    for (uint64_t n : numbers) {
+      os << n << ' ';
+      expected += std::to_string(n) + " ";
+    }
+    for (size_t len = 0; len <= 40; ++len) {
+      os << StringRef(alphabet.data(), len) << '|';
+      expected += alphabet.substr(0, len) + "|";
+    }
+    os << std::numeric_limits<int64_t>::min() << ' ' << -7 << ' ' << -10;
+    expected += std::to_string(std::numeric_limits<int64_t>::min()) + " -7 -10";
+    EXPECT_EQ(os.tell(), expected.size()) << "offset " << offset;
+    os.flush();
+    EXPECT_EQ(os.received, expected) << "offset " << offset;
+  }
 }
 
 TEST(RawOstreamTest, FileStreamWritesEverythingAndReportsOpenErrors) {

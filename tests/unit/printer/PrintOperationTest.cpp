@@ -113,11 +113,31 @@ public:
   }
 };
 
+// Custom form `ptest.echo v v' v v' ...`: each attribute value without its
+// type, then with it, so that one print shows both spellings of a value.
+class EchoOp
+    : public Op<EchoOp, OpTrait::ZeroRegions, OpTrait::ZeroResults, OpTrait::ZeroOperands> {
+public:
+  using Op::Op;
+  static StringRef getOperationName() { return "ptest.echo"; }
+  static ParseResult parse(OpAsmParser &, OperationState &) { return failure(); }
+  void print(OpAsmPrinter &p) {
+    for (const NamedAttribute &attr : getOperation()->getAttrs()) {
+      p << ' ';
+      p.printAttributeWithoutType(attr.getValue());
+      p << " / ";
+      p.printAttribute(attr.getValue());
+      p << " / ";
+      p.printType(cast<TypedAttr>(attr.getValue()).getType());
+    }
+  }
+};
+
 class PrintOpTestDialect : public Dialect {
 public:
   explicit PrintOpTestDialect(OZRELContext *ctx)
       : Dialect(getDialectNamespace(), ctx, TypeID::get<PrintOpTestDialect>()) {
-    addOperations<PairOp, IsolatedOp, WrapOp, ShadowOp, YieldOp>();
+    addOperations<PairOp, IsolatedOp, WrapOp, ShadowOp, YieldOp, EchoOp>();
   }
   static StringRef getDialectNamespace() { return "ptest"; }
 };
@@ -367,3 +387,29 @@ TEST_F(PrintOperationTest, PropertiesDictionary) {
 }
 
 } // namespace
+
+// Values and types that repeat, one print with and without their types, the
+// same element type in small and large constants: each spelling stays its own.
+TEST_F(PrintOperationTest, RepeatedValuesKeepEachSpelling) {
+  Type i8 = IntegerType::get(&ctx, 8);
+  std::vector<int8_t> many(20);
+  for (size_t i = 0; i < many.size(); ++i)
+    many[i] = static_cast<int8_t>(i);
+  std::vector<int8_t> two = {1, 2};
+  std::vector<NamedAttribute> attrs = {
+      named("a", IntegerAttr::get(i32, 7)),
+      named("b", DenseElementsAttr::get(RankedTensorType::get({2}, i8), ArrayRef<int8_t>(two))),
+      named("c", DenseElementsAttr::get(RankedTensorType::get({20}, i8), ArrayRef<int8_t>(many))),
+      named("d", FloatAttr::get(f32, 1.5)),
+  };
+  make("ptest.echo", {}, {}, attrs);
+  make("ptest.echo", {}, {}, attrs);
+  std::string line =
+      "  ptest.echo 7 / 7 : i32 / i32"
+      " dense<[1, 2]> / dense<[1, 2]> : tensor<2xi8> / tensor<2xi8>"
+      " dense<[0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19]> /"
+      " dense<[0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19]> :"
+      " tensor<20xi8> / tensor<20xi8>"
+      " 1.5 / 1.5 : f32 / f32\n";
+  EXPECT_EQ(print(module), "module {\n" + line + line + "}");
+}
