@@ -403,6 +403,9 @@ TEST(ContextUniquingTest, FileLocationsAreUniqueInAnyOrder) {
   for (unsigned column : {0u, 1u, 2u, 9u})
     keys.push_back({"a.ir", 5, column});
   keys.push_back({"a.ir", 100000, 5});
+  // A long line of locations.
+  for (unsigned column = 10; column < 110; ++column)
+    keys.push_back({"a.ir", 7, column});
   keys.push_back({"b.ir", 1, 1});
   keys.push_back({"b.ir", 1, 2});
   std::vector<FileLineColLoc> first;

@@ -117,6 +117,39 @@ TEST_F(OpTest, OperandStorageGrowsAndShrinks) {
   EXPECT_EQ(op->getOperand(0), b);
 }
 
+TEST_F(OpTest, OperandsRegrowAfterShrinkingAndFromNone) {
+  Value a = constant(1), b = constant(2), c = constant(3);
+  // Operands that shrank in place and grow again, and an operation created
+  // with none that gains some: values, owners and use lists stay right.
+  AddOp sum = builder.create<AddOp>(loc(2), a, b);
+  Operation *shrunk = sum.getOperation();
+  Operation *empty = constant(4).getOperation();
+  for (Operation *op : {shrunk, empty}) {
+    op->setOperands({c});
+    op->insertOperands(1, {a, b, c});
+    ASSERT_EQ(op->getNumOperands(), 4u);
+    Value expected[] = {c, a, b, c};
+    for (unsigned i = 0; i < 4; ++i) {
+      EXPECT_EQ(op->getOperand(i), expected[i]);
+      EXPECT_EQ(op->getOpOperand(i).getOwner(), op);
+      EXPECT_EQ(op->getOpOperand(i).getOperandNumber(), i);
+    }
+  }
+  size_t usesOfC = 0;
+  for (OpOperand &use : c.getUses()) {
+    EXPECT_EQ(use.get(), c);
+    ++usesOfC;
+  }
+  EXPECT_EQ(usesOfC, 4u);
+  empty->setOperands({});
+  EXPECT_EQ(empty->getNumOperands(), 0u);
+  // Erasing an operation with out-of-line operands releases their uses.
+  shrunk->erase();
+  empty->erase();
+  EXPECT_TRUE(c.use_empty());
+  EXPECT_TRUE(a.use_empty());
+}
+
 TEST_F(OpTest, EraseUnlinksAndDropsUses) {
   Value a = constant(1);
   AddOp sum = builder.create<AddOp>(loc(2), a, a);

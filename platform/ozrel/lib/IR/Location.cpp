@@ -14,14 +14,20 @@ static_assert(sizeof(Location) == sizeof(void *), "fused keys hash the bytes of 
 
 namespace detail {
 
-// Interned by FileLineColLocTable rather than by the attribute uniquer; a
-// slot without a file name is empty.
+// Interned by FileLineColLocTable rather than by the attribute uniquer, so
+// the line and column take the word the uniquer would use; a slot without a
+// file name is empty.
 struct FileLineColLocStorage : public AttributeStorage {
-  FileLineColLocStorage() = default;
+  FileLineColLocStorage() { setPosition(0, 0); }
+  unsigned getLine() const { return static_cast<unsigned>(getOwnKeyWord() >> 32); }
+  unsigned getColumn() const { return static_cast<unsigned>(getOwnKeyWord()); }
+  void setPosition(unsigned line, unsigned column) {
+    setOwnKeyWord((uint64_t(line) << 32) | column);
+  }
   Attribute filename;
-  unsigned line = 0;
-  unsigned column = 0;
 };
+static_assert(sizeof(FileLineColLocStorage) == 3 * sizeof(void *),
+              "a file location is as small as its key allows");
 
 FileLineColLocTable::~FileLineColLocTable() {
   for (void *slab : slabs)
@@ -31,11 +37,21 @@ FileLineColLocTable::~FileLineColLocTable() {
 void *FileLineColLocTable::allocate(size_t size) {
   constexpr size_t kAlign = alignof(FileLineColLocStorage);
   size = (size + kAlign - 1) & ~(kAlign - 1);
+  // A page of slots gets memory of its own: slabs are not multiples of its
+  // size, and their unused ends would add to every location.
+  if (size >= kPageSize * sizeof(FileLineColLocStorage)) {
+    void *block = std::malloc(size);
+    if (!block)
+      brenvo::report_fatal_error("out of memory while interning a location");
+    slabs.push_back(block);
+    return block;
+  }
   if (static_cast<size_t>(slabEnd - slabCur) < size) {
     // Slabs grow with the table, but stay small enough that the unused end
     // of the last one is a negligible part of a big table.
     size_t slabSize =
-        std::max<size_t>(size, std::min<size_t>(size_t(4096) << slabs.size(), size_t(64) << 10));
+        std::max<size_t>(size, std::min<size_t>(size_t(4096) << numSmallSlabs, size_t(64) << 10));
+    ++numSmallSlabs;
     void *slab = std::malloc(slabSize);
     if (!slab)
       brenvo::report_fatal_error("out of memory while interning a location");
@@ -48,37 +64,69 @@ void *FileLineColLocTable::allocate(size_t size) {
   return mem;
 }
 
-struct FileLineColLocTable::Overflow {
-  FileLineColLocStorage storage;
-  Overflow *next = nullptr;
-  // The length of the chain from here on.
-  unsigned length = 1;
-};
-
 namespace {
-// A line holds this many locations in its chain; further ones (long lines of many
-// operations) go to the file's map, so that a lookup never walks a long chain.
-constexpr unsigned kMaxChainLength = 8;
+uint64_t positionKey(unsigned line, unsigned column) {
+  return (uint64_t(line) << 32) | column;
+}
+
+size_t hashPosition(uint64_t key) {
+  key ^= key >> 31;
+  key *= 0xbf58476d1ce4e5b9ULL;
+  key ^= key >> 29;
+  return static_cast<size_t>(key);
+}
 } // namespace
+
+FileLineColLocTable::File::~File() {
+  std::free(others);
+}
 
 FileLineColLocStorage *FileLineColLocTable::find(const File &file, unsigned line,
                                                  unsigned column) const {
   size_t page = line >> kPageBits;
   if (page < file.pages.size() && file.pages[page].slots) {
-    const Page &p = file.pages[page];
-    size_t index = line & (kPageSize - 1);
-    FileLineColLocStorage &slot = p.slots[index];
-    if (slot.filename && slot.column == column)
+    FileLineColLocStorage &slot = file.pages[page].slots[line & (kPageSize - 1)];
+    if (slot.filename && slot.getColumn() == column)
       return &slot;
-    if (p.overflow)
-      for (Overflow *o = p.overflow[index]; o; o = o->next)
-        if (o->storage.column == column)
-          return &o->storage;
   }
-  if (file.farLines.empty())
+  if (!file.othersCount)
     return nullptr;
-  auto it = file.farLines.find((uint64_t(line) << 32) | column);
-  return it == file.farLines.end() ? nullptr : it->second;
+  uint64_t key = positionKey(line, column);
+  size_t mask = file.othersCapacity - 1;
+  for (size_t i = hashPosition(key) & mask;; i = (i + 1) & mask) {
+    FileLineColLocStorage *other = file.others[i];
+    if (!other)
+      return nullptr;
+    if (positionKey(other->getLine(), other->getColumn()) == key)
+      return other;
+  }
+}
+
+void FileLineColLocTable::insertOther(File &file, FileLineColLocStorage *storage) {
+  if ((file.othersCount + 1) * 4 > file.othersCapacity * 3) {
+    size_t capacity = file.othersCapacity ? file.othersCapacity * 2 : 16;
+    auto **bigger = static_cast<FileLineColLocStorage **>(
+        std::calloc(capacity, sizeof(FileLineColLocStorage *)));
+    if (!bigger)
+      brenvo::report_fatal_error("out of memory while interning a location");
+    for (size_t i = 0; i < file.othersCapacity; ++i)
+      if (FileLineColLocStorage *other = file.others[i])
+        placeOther(bigger, capacity, other);
+    std::free(file.others);
+    file.others = bigger;
+    file.othersCapacity = capacity;
+  }
+  placeOther(file.others, file.othersCapacity, storage);
+  ++file.othersCount;
+}
+
+void FileLineColLocTable::placeOther(FileLineColLocStorage **table, size_t capacity,
+                                     FileLineColLocStorage *storage) {
+  size_t mask = capacity - 1;
+  size_t i = hashPosition(positionKey(storage->getLine(), storage->getColumn())) & mask;
+  while (table[i])
+    i = (i + 1) & mask;
+  table[i] = storage;
 }
 
 FileLineColLocTable::File *FileLineColLocTable::findFile(const void *key) {
@@ -114,25 +162,16 @@ FileLineColLocTable::Page *FileLineColLocTable::pageFor(File &file, unsigned lin
 
 FileLineColLocStorage *FileLineColLocTable::create(File &file, unsigned line, unsigned column) {
   Page *page = pageFor(file, line);
-  size_t index = line & (kPageSize - 1);
-  if (!page || (page->overflow && page->overflow[index] &&
-                page->overflow[index]->length >= kMaxChainLength)) {
-    auto *storage = new (allocate(sizeof(FileLineColLocStorage))) FileLineColLocStorage();
-    file.farLines.emplace((uint64_t(line) << 32) | column, storage);
-    return storage;
+  FileLineColLocStorage *storage;
+  if (page && !page->slots[line & (kPageSize - 1)].filename) {
+    storage = &page->slots[line & (kPageSize - 1)];
+    storage->setPosition(line, column);
+  } else {
+    storage = new (allocate(sizeof(FileLineColLocStorage))) FileLineColLocStorage();
+    storage->setPosition(line, column);
+    insertOther(file, storage);
   }
-  if (!page->slots[index].filename)
-    return &page->slots[index];
-  if (!page->overflow) {
-    page->overflow = static_cast<Overflow **>(allocate(kPageSize * sizeof(Overflow *)));
-    std::fill(page->overflow, page->overflow + kPageSize, nullptr);
-  }
-  auto *overflow = new (allocate(sizeof(Overflow))) Overflow();
-  overflow->next = page->overflow[index];
-  if (overflow->next)
-    overflow->length = overflow->next->length + 1;
-  page->overflow[index] = overflow;
-  return &overflow->storage;
+  return storage;
 }
 
 FileLineColLocStorage *FileLineColLocTable::get(OZRELContext *context, Attribute filename,
@@ -159,8 +198,6 @@ FileLineColLocStorage *FileLineColLocTable::get(OZRELContext *context, Attribute
     abstractAttr = &AbstractAttribute::lookup(FileLineColLoc::getTypeID(), context);
   FileLineColLocStorage *storage = create(*file, line, column);
   storage->initialize(*abstractAttr);
-  storage->line = line;
-  storage->column = column;
   storage->filename = filename;
   ++file->count;
   return storage;
@@ -231,11 +268,11 @@ StringAttr FileLineColLoc::getFilename() const {
 }
 
 unsigned FileLineColLoc::getLine() const {
-  return getImpl()->line;
+  return getImpl()->getLine();
 }
 
 unsigned FileLineColLoc::getColumn() const {
-  return getImpl()->column;
+  return getImpl()->getColumn();
 }
 
 NameLoc NameLoc::get(StringAttr name, Location childLoc) {

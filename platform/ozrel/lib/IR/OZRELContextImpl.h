@@ -49,21 +49,25 @@ private:
   static constexpr unsigned kPageBits = 8;
   static constexpr size_t kPageSize = size_t(1) << kPageBits;
 
-  // A further location of a line whose slot is taken.
-  struct Overflow;
-  // The slots of kPageSize consecutive lines, and the chains of their
-  // further locations (made when first needed).
+  // The slots of kPageSize consecutive lines.
   struct Page {
     FileLineColLocStorage *slots = nullptr;
-    Overflow **overflow = nullptr;
   };
   // The locations of one file: pages for the lines near those seen so far,
-  // and a map for lines so far off that a page for them would be mostly empty.
+  // and an open-addressing table of the others (further locations of a line,
+  // and lines so far off that a page for them would be mostly empty), keyed by
+  // the line and column each holds.
   struct File {
+    File() = default;
+    File(const File &) = delete;
+    File &operator=(const File &) = delete;
+    ~File();
     const void *key = nullptr;
     std::vector<Page> pages;
     size_t numPages = 0;
-    std::unordered_map<uint64_t, FileLineColLocStorage *> farLines;
+    FileLineColLocStorage **others = nullptr;
+    size_t othersCapacity = 0;
+    size_t othersCount = 0;
     size_t count = 0;
   };
 
@@ -71,6 +75,9 @@ private:
   File *findFile(const void *key);
   Page *pageFor(File &file, unsigned line);
   FileLineColLocStorage *create(File &file, unsigned line, unsigned column);
+  static void insertOther(File &file, FileLineColLocStorage *storage);
+  static void placeOther(FileLineColLocStorage **table, size_t capacity,
+                         FileLineColLocStorage *storage);
   void *allocate(size_t size);
 
   SharedSpinMutex mutex;
@@ -79,6 +86,7 @@ private:
   std::atomic<File *> lastFile{nullptr};
   const AbstractAttribute *abstractAttr = nullptr;
   std::vector<void *> slabs;
+  size_t numSmallSlabs = 0;
   char *slabCur = nullptr;
   char *slabEnd = nullptr;
 };

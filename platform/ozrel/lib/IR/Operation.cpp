@@ -7,7 +7,9 @@
 #include "ozrel/IR/OZRELContext.h"
 #include "ozrel/IR/Region.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace ozrel {
@@ -37,12 +39,14 @@ bool isInherentName(OperationName name, brenvo::StringRef attrName) {
 
 //===--- Creation and destruction ---===//
 
+static_assert(sizeof(Operation) == 64, "an operation's fixed part fills one cache line");
+
 Operation::Operation(Location location, OperationName name, unsigned numResults,
-                     unsigned numOperands, unsigned operandCapacity, unsigned numRegions,
-                     unsigned propertiesWords, DictionaryAttr attrs)
-    : location(location), name(name), attrs(attrs), operandStorage(nullptr), numResults(numResults),
-      numOperands(numOperands), operandCapacity(operandCapacity), numRegions(numRegions),
-      propertiesWords(propertiesWords), inlineOperandCapacity(operandCapacity) {}
+                     unsigned numOperands, unsigned numRegions, unsigned propertiesWords,
+                     DictionaryAttr attrs)
+    : location(location), name(name), attrs(attrs), numResults(numResults),
+      numOperands(numOperands), numRegions(numRegions), operandsOutOfLine(0),
+      propertiesWords(propertiesWords) {}
 
 Operation::~Operation() = default;
 
@@ -56,29 +60,30 @@ Operation *Operation::create(Location location, OperationName name, TypeRange re
   if (propertyBytes / 8 > 255)
     brenvo::report_fatal_error("properties record of '" + name.getStringRef().str() +
                                "' is too large");
-  if (numRegions >= (1u << 24))
+  if (numRegions >= (1u << 23))
     brenvo::report_fatal_error("too many regions");
 
   size_t resultBytes = numResults * sizeof(detail::OpResultImpl);
-  size_t total = resultBytes + sizeof(Operation) + propertyBytes + numOperands * sizeof(OpOperand) +
-                 numRegions * sizeof(Region);
+  size_t operandBytes = std::max(numOperands * sizeof(OpOperand), sizeof(OutOfLineOperands *));
+  size_t total =
+      resultBytes + sizeof(Operation) + propertyBytes + numRegions * sizeof(Region) + operandBytes;
   char *memory = static_cast<char *>(std::malloc(total));
   if (!memory)
     brenvo::report_fatal_error("out of memory creating an operation");
 
   if (!attributes)
     attributes = DictionaryAttr::get(location.getContext(), {});
-  Operation *op = new (memory + resultBytes)
-      Operation(location, name, numResults, numOperands, numOperands, numRegions,
-                static_cast<unsigned>(propertyBytes / 8), attributes);
+  Operation *op =
+      new (memory + resultBytes) Operation(location, name, numResults, numOperands, numRegions,
+                                           static_cast<unsigned>(propertyBytes / 8), attributes);
 
   for (unsigned i = 0; i != numResults; ++i)
     new (op->getResultImpl(i)) detail::OpResultImpl(resultTypes[i], i);
   if (propertySize)
     name.initOpProperties(OpaqueProperties(op->getPropertiesStorageUnsafe()), properties);
-  op->operandStorage = op->getInlineOperandStorage();
+  OpOperand *operandStorage = reinterpret_cast<OpOperand *>(op->getOperandArea());
   for (unsigned i = 0; i != numOperands; ++i)
-    new (&op->operandStorage[i]) OpOperand(op, operands[i]);
+    new (&operandStorage[i]) OpOperand(op, operands[i]);
   Region *regions = op->getRegionStorage();
   for (unsigned i = 0; i != numRegions; ++i)
     new (&regions[i]) Region(op);
@@ -140,10 +145,11 @@ void Operation::destroy() {
   for (unsigned i = 0; i != numRegions; ++i)
     regions[i].~Region();
 
+  OpOperand *operandStorage = getOperandStorage();
   for (unsigned i = 0; i != numOperands; ++i)
     operandStorage[i].~OpOperand();
-  if (operandStorage != getInlineOperandStorage())
-    ::operator delete(operandStorage);
+  if (operandsOutOfLine)
+    ::operator delete(getOutOfLineOperands());
 
   // Stale uses would dangle; leave the users with null operands instead.
   for (unsigned i = 0; i != numResults; ++i) {
@@ -255,26 +261,33 @@ Operation *Operation::cloneWithoutRegions() {
 //===--- Operands ---===//
 
 void Operation::resizeOperands(unsigned newSize) {
-  if (newSize <= operandCapacity) {
+  OpOperand *storage = getOperandStorage();
+  // Inline operands can only shrink: their place is not recorded once they have.
+  unsigned capacity =
+      operandsOutOfLine ? static_cast<unsigned>(getOutOfLineOperands()->capacity) : numOperands;
+  if (newSize <= capacity) {
     for (unsigned i = newSize; i < numOperands; ++i)
-      operandStorage[i].~OpOperand();
+      storage[i].~OpOperand();
     for (unsigned i = numOperands; i < newSize; ++i)
-      new (&operandStorage[i]) OpOperand(this, Value());
+      new (&storage[i]) OpOperand(this, Value());
     numOperands = newSize;
     return;
   }
-  unsigned newCapacity = std::max(newSize, operandCapacity * 2);
-  auto *newStorage = static_cast<OpOperand *>(::operator new(newCapacity * sizeof(OpOperand)));
+  unsigned newCapacity = std::max(newSize, capacity * 2);
+  auto *block = static_cast<OutOfLineOperands *>(
+      ::operator new(sizeof(OutOfLineOperands) + newCapacity * sizeof(OpOperand)));
+  block->capacity = newCapacity;
+  OpOperand *newStorage = block->operands();
   for (unsigned i = 0; i != numOperands; ++i) {
-    new (&newStorage[i]) OpOperand(this, operandStorage[i].get());
-    operandStorage[i].~OpOperand();
+    new (&newStorage[i]) OpOperand(this, storage[i].get());
+    storage[i].~OpOperand();
   }
   for (unsigned i = numOperands; i != newSize; ++i)
     new (&newStorage[i]) OpOperand(this, Value());
-  if (operandStorage != getInlineOperandStorage())
-    ::operator delete(operandStorage);
-  operandStorage = newStorage;
-  operandCapacity = newCapacity;
+  if (operandsOutOfLine)
+    ::operator delete(getOutOfLineOperands());
+  std::memcpy(getOperandArea(), &block, sizeof(block));
+  operandsOutOfLine = 1;
   numOperands = newSize;
 }
 
@@ -286,14 +299,16 @@ void Operation::setOperands(unsigned start, unsigned length, ValueRange operands
   // Copy first: `operands` may view this operation's own operands.
   brenvo::SmallVector<Value, 8> newValues;
   newValues.reserve(numOperands - length + operands.size());
+  OpOperand *oldStorage = getOperandStorage();
   for (unsigned i = 0; i != start; ++i)
-    newValues.push_back(operandStorage[i].get());
+    newValues.push_back(oldStorage[i].get());
   for (Value value : operands)
     newValues.push_back(value);
   for (unsigned i = start + length; i < numOperands; ++i)
-    newValues.push_back(operandStorage[i].get());
+    newValues.push_back(oldStorage[i].get());
 
   resizeOperands(static_cast<unsigned>(newValues.size()));
+  OpOperand *operandStorage = getOperandStorage();
   for (unsigned i = 0, e = numOperands; i != e; ++i)
     if (operandStorage[i].get() != newValues[i])
       operandStorage[i].set(newValues[i]);

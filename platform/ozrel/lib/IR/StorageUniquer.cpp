@@ -69,7 +69,7 @@ private:
   std::vector<void *> slabs;
   char *cur = nullptr;
   char *end = nullptr;
-  size_t nextSlabSize = 4096;
+  size_t nextSlabSize = 1024;
 };
 
 /// One slot of a shard's open-addressing table; empty when storage is null.
@@ -159,7 +159,7 @@ private:
   void grow() {
     // Quadruple while small, then double: fewer rehashes of a table that is
     // still cheap to over-allocate.
-    size_t newCapacity = !capacity                      ? 64
+    size_t newCapacity = !capacity                      ? 16
                          : capacity < (size_t(1) << 16) ? capacity * 4
                                                         : capacity * 2;
     Entry *bigger = allocateSlots(newCapacity);

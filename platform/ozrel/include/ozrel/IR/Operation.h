@@ -3,7 +3,8 @@
 
 // The generic operation. One allocation holds, in order: the results (laid
 // out backwards), the Operation object, the inline properties record, the
-// operands and the regions.
+// regions and the operands. Operands that outgrow their place move to a block
+// of their own, whose address then takes the place of the first operand.
 
 #include "brenvo/ArrayRef.h"
 #include "brenvo/LogicalResult.h"
@@ -24,6 +25,7 @@
 #include "ozrel/IR/Visitors.h"
 #include "ozrel/IR/OpPrintingFlags.h"
 
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -169,13 +171,13 @@ public:
   /// Erases `length` operands from `idx`.
   void eraseOperands(unsigned idx, unsigned length = 1);
   /// The operands as values.
-  OperandRange getOperands() { return OperandRange(operandStorage, numOperands); }
+  OperandRange getOperands() { return OperandRange(getOperandStorage(), numOperands); }
   /// The operands as uses.
   brenvo::MutableArrayRef<OpOperand> getOpOperands() {
-    return brenvo::MutableArrayRef<OpOperand>(operandStorage, numOperands);
+    return brenvo::MutableArrayRef<OpOperand>(getOperandStorage(), numOperands);
   }
   /// Operand `idx` as a use.
-  OpOperand &getOpOperand(unsigned idx) { return operandStorage[idx]; }
+  OpOperand &getOpOperand(unsigned idx) { return getOperandStorage()[idx]; }
   /// The operand types.
   TypeRange getOperandTypes() { return getOperands().getTypes(); }
   /// Replaces the uses of `from` among the operands by `to`.
@@ -357,19 +359,34 @@ private:
   friend class MutableOperandRange;
 
   Operation(Location location, OperationName name, unsigned numResults, unsigned numOperands,
-            unsigned operandCapacity, unsigned numRegions, unsigned propertiesWords,
-            DictionaryAttr attrs);
+            unsigned numRegions, unsigned propertiesWords, DictionaryAttr attrs);
   ~Operation();
+
+  // Operands moved out of the operation's own allocation.
+  struct OutOfLineOperands {
+    size_t capacity;
+    OpOperand *operands() { return reinterpret_cast<OpOperand *>(this + 1); }
+  };
 
   detail::OpResultImpl *getResultImpl(unsigned idx) {
     return reinterpret_cast<detail::OpResultImpl *>(this) - 1 - idx;
   }
   char *getPropertiesStorageUnsafe() { return reinterpret_cast<char *>(this + 1); }
-  OpOperand *getInlineOperandStorage() {
-    return reinterpret_cast<OpOperand *>(getPropertiesStorageUnsafe() + propertiesWords * 8);
-  }
   Region *getRegionStorage() {
-    return reinterpret_cast<Region *>(getInlineOperandStorage() + inlineOperandCapacity);
+    return reinterpret_cast<Region *>(getPropertiesStorageUnsafe() + propertiesWords * 8);
+  }
+  // The operands' place in the allocation: at least one pointer wide, so that it can hold the
+  // address of out-of-line operands.
+  char *getOperandArea() { return reinterpret_cast<char *>(getRegionStorage() + numRegions); }
+  OutOfLineOperands *getOutOfLineOperands() {
+    OutOfLineOperands *block;
+    std::memcpy(&block, getOperandArea(), sizeof(block));
+    return block;
+  }
+  OpOperand *getOperandStorage() {
+    if (operandsOutOfLine) [[unlikely]]
+      return getOutOfLineOperands()->operands();
+    return reinterpret_cast<OpOperand *>(getOperandArea());
   }
   void resizeOperands(unsigned newSize);
   void updateOrderIfNecessary();
@@ -377,14 +394,13 @@ private:
   Location location;
   OperationName name;
   DictionaryAttr attrs;
-  OpOperand *operandStorage;
   mutable unsigned orderIndex = 0;
   unsigned numResults;
   unsigned numOperands;
-  unsigned operandCapacity;
-  unsigned numRegions : 24;
+  unsigned numRegions : 23;
+  // Set once the operands live in an OutOfLineOperands block.
+  unsigned operandsOutOfLine : 1;
   unsigned propertiesWords : 8;
-  unsigned inlineOperandCapacity;
 };
 
 /// Writes an operation (through the printer).

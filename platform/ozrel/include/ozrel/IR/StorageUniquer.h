@@ -50,14 +50,23 @@ public:
   /// The base of every uniqued storage class.
   class BaseStorage {
   protected:
-    BaseStorage() = default;
+    BaseStorage() : uniquedClass() {}
+
+    /// Storage that a table of its own interns, never a uniquer, may keep a
+    /// word of its key in the place of the class it is not interned for.
+    uint64_t getOwnKeyWord() const { return ownKeyWord; }
+    /// Sets the word getOwnKeyWord() reads.
+    void setOwnKeyWord(uint64_t word) { ownKeyWord = word; }
 
   private:
     friend class StorageUniquer;
     friend struct detail::StorageClassAccess;
-    // The class the storage was interned for; set once by the uniquer, so
-    // that the table tells storage of different classes apart.
-    TypeID uniquedClass;
+    union {
+      // The class the storage was interned for; set once by the uniquer, so
+      // that the table tells storage of different classes apart.
+      TypeID uniquedClass;
+      uint64_t ownKeyWord;
+    };
   };
 
   /// A bump allocator that storage classes use in their `construct` to copy
