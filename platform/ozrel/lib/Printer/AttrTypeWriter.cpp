@@ -1,5 +1,6 @@
 #include "AttrTypeWriter.h"
 
+#include "ozrel/IR/AttributeSupport.h"
 #include "ozrel/IR/BuiltinAttributes.h"
 #include "ozrel/IR/BuiltinTypes.h"
 #include "ozrel/IR/Dialect.h"
@@ -438,7 +439,17 @@ void AttrTypeWriter::printIntegerValue(const APInt &value, Type type) {
 }
 
 void AttrTypeWriter::printNamedAttribute(NamedAttribute attr) {
-  printKeywordOrString(os, attr.getNameStr());
+  if (cacheText) {
+    // Names are uniqued strings too; bit 1 keeps their entries apart from the
+    // quoted spelling the same string has as a value.
+    const void *key = reinterpret_cast<const void *>(
+        reinterpret_cast<uintptr_t>(attr.getName().getAsOpaquePointer()) | 2);
+    printCached(attrCache, key, [attr](AttrTypeWriter &writer) {
+      printKeywordOrString(writer.os, attr.getNameStr());
+    });
+  } else {
+    printKeywordOrString(os, attr.getNameStr());
+  }
   if (isa<UnitAttr>(attr.getValue()))
     return;
   os << " = ";
@@ -454,6 +465,8 @@ void AttrTypeWriter::printDictionary(ArrayRef<NamedAttribute> attrs) {
 
 void AttrTypeWriter::printOptionalAttrDict(ArrayRef<NamedAttribute> attrs,
                                            ArrayRef<StringRef> elided, bool withKeyword) {
+  if (attrs.empty())
+    return;
   auto isElided = [&](const NamedAttribute &attr) {
     StringRef name = attr.getNameStr();
     for (StringRef e : elided)
@@ -606,6 +619,9 @@ void AttrTypeWriter::printDenseElements(Attribute attr) {
   }
   os << '>';
 }
+
+// The cache keys of attributes carry flags in the two low bits.
+static_assert(alignof(AttributeStorage) >= 4);
 
 namespace {
 
