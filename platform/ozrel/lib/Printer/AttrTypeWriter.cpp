@@ -305,11 +305,16 @@ void AttrTypeWriter::printDialectAttribute(Attribute attr) {
 // Types
 //===----------------------------------------------------------------------===//
 
-template <typename RenderFn>
+template <typename RenderFn, typename IsLargeFn>
 void AttrTypeWriter::printCached(brenvo::OpenHashMap<const void *, TextSpan> &cache,
-                                 const void *key, RenderFn render) {
+                                 const void *key, RenderFn render, IsLargeFn isLarge) {
   if (const TextSpan *text = cache.find(key)) {
     os.write(texts.data() + text->offset, text->size);
+    return;
+  }
+  // A text likely too long to keep goes straight out.
+  if (isLarge()) {
+    render(*this);
     return;
   }
   // The text depends on the type or attribute alone, so a fresh writer renders it.
@@ -321,8 +326,10 @@ void AttrTypeWriter::printCached(brenvo::OpenHashMap<const void *, TextSpan> &ca
   }
   size_t size = texts.size() - offset;
   os.write(texts.data() + offset, size);
-  // Long texts are seldom repeated; they are not worth their room.
-  if (size > 512 || offset + size > UINT32_MAX) {
+  // Long texts are seldom repeated; they are not worth their room. Nor is a
+  // cache grown large: a module of that many distinct values repeats few.
+  constexpr size_t kMaxText = 512, kMaxCache = size_t(16) << 20;
+  if (size > kMaxText || offset + size > kMaxCache) {
     texts.resize(offset);
     return;
   }
@@ -334,8 +341,9 @@ void AttrTypeWriter::printType(Type type) {
     printTypeUncached(type);
     return;
   }
-  printCached(typeCache, type.getAsOpaquePointer(),
-              [type](AttrTypeWriter &writer) { writer.printTypeUncached(type); });
+  printCached(
+      typeCache, type.getAsOpaquePointer(),
+      [type](AttrTypeWriter &writer) { writer.printTypeUncached(type); }, [] { return false; });
 }
 
 void AttrTypeWriter::printTypeUncached(Type type) {
@@ -444,9 +452,10 @@ void AttrTypeWriter::printNamedAttribute(NamedAttribute attr) {
     // quoted spelling the same string has as a value.
     const void *key = reinterpret_cast<const void *>(
         reinterpret_cast<uintptr_t>(attr.getName().getAsOpaquePointer()) | 2);
-    printCached(attrCache, key, [attr](AttrTypeWriter &writer) {
-      printKeywordOrString(writer.os, attr.getNameStr());
-    });
+    printCached(
+        attrCache, key,
+        [attr](AttrTypeWriter &writer) { printKeywordOrString(writer.os, attr.getNameStr()); },
+        [] { return false; });
   } else {
     printKeywordOrString(os, attr.getNameStr());
   }
@@ -645,15 +654,16 @@ bool isLargeAttribute(Attribute attr) {
 } // namespace
 
 void AttrTypeWriter::printAttribute(Attribute attr, bool elideType) {
-  if (!cacheText || !attr || isLargeAttribute(attr)) {
+  if (!cacheText || !attr) {
     printAttributeUncached(attr, elideType);
     return;
   }
   const void *key = reinterpret_cast<const void *>(
       reinterpret_cast<uintptr_t>(attr.getAsOpaquePointer()) | (elideType ? 1 : 0));
-  printCached(attrCache, key, [attr, elideType](AttrTypeWriter &writer) {
-    writer.printAttributeUncached(attr, elideType);
-  });
+  printCached(
+      attrCache, key,
+      [attr, elideType](AttrTypeWriter &writer) { writer.printAttributeUncached(attr, elideType); },
+      [attr] { return isLargeAttribute(attr); });
 }
 
 void AttrTypeWriter::printAttributeUncached(Attribute attr, bool elideType) {

@@ -62,10 +62,11 @@ private:
   };
 
   // Writes the text `render` gives into a fresh writer, from the cache under `key` when
-  // it is there, keeping it there when it is short.
-  template <typename RenderFn>
+  // it is there, keeping it there when it is short. Where `isLarge` says the text is
+  // likely long, `render` writes through this writer instead.
+  template <typename RenderFn, typename IsLargeFn>
   void printCached(brenvo::OpenHashMap<const void *, TextSpan> &cache, const void *key,
-                   RenderFn render);
+                   RenderFn render, IsLargeFn isLarge);
   void printTypeUncached(Type type);
   void printAttributeUncached(Attribute attr, bool elideType);
   void printDialectType(Type type);
