@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 namespace ozrel {
 namespace detail {
@@ -306,16 +307,17 @@ void AttrTypeWriter::printDialectAttribute(Attribute attr) {
 //===----------------------------------------------------------------------===//
 
 template <typename RenderFn, typename IsLargeFn>
-void AttrTypeWriter::printCached(brenvo::OpenHashMap<const void *, TextSpan> &cache,
-                                 const void *key, RenderFn render, IsLargeFn isLarge) {
+std::optional<AttrTypeWriter::TextSpan>
+AttrTypeWriter::printCached(brenvo::OpenHashMap<const void *, TextSpan> &cache, const void *key,
+                            RenderFn render, IsLargeFn isLarge) {
   if (const TextSpan *text = cache.find(key)) {
     os.write(texts.data() + text->offset, text->size);
-    return;
+    return *text;
   }
   // A text likely too long to keep goes straight out.
   if (isLarge()) {
     render(*this);
-    return;
+    return std::nullopt;
   }
   // The text depends on the type or attribute alone, so a fresh writer renders it.
   size_t offset = texts.size();
@@ -331,9 +333,11 @@ void AttrTypeWriter::printCached(brenvo::OpenHashMap<const void *, TextSpan> &ca
   constexpr size_t kMaxText = 512, kMaxCache = size_t(16) << 20;
   if (size > kMaxText || offset + size > kMaxCache) {
     texts.resize(offset);
-    return;
+    return std::nullopt;
   }
-  cache.insert(key, TextSpan{static_cast<uint32_t>(offset), static_cast<uint32_t>(size)});
+  TextSpan span{static_cast<uint32_t>(offset), static_cast<uint32_t>(size)};
+  cache.insert(key, span);
+  return span;
 }
 
 void AttrTypeWriter::printType(Type type) {
@@ -341,9 +345,17 @@ void AttrTypeWriter::printType(Type type) {
     printTypeUncached(type);
     return;
   }
-  printCached(
-      typeCache, type.getAsOpaquePointer(),
-      [type](AttrTypeWriter &writer) { writer.printTypeUncached(type); }, [] { return false; });
+  // Types come in runs (an operation's operands and results often share one).
+  const void *key = type.getAsOpaquePointer();
+  if (key == lastType.key) {
+    os.write(texts.data() + lastType.span.offset, lastType.span.size);
+    return;
+  }
+  std::optional<TextSpan> span = printCached(
+      typeCache, key, [type](AttrTypeWriter &writer) { writer.printTypeUncached(type); },
+      [] { return false; });
+  if (span)
+    lastType = {key, *span};
 }
 
 void AttrTypeWriter::printTypeUncached(Type type) {
