@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 
 namespace ozrel {
 
@@ -85,9 +86,13 @@ FileLineColLocStorage *FileLineColLocTable::find(const File &file, unsigned line
                                                  unsigned column) const {
   size_t page = line >> kPageBits;
   if (page < file.pages.size() && file.pages[page].slots) {
-    FileLineColLocStorage &slot = file.pages[page].slots[line & (kPageSize - 1)];
+    const Page &p = file.pages[page];
+    size_t index = line & (kPageSize - 1);
+    FileLineColLocStorage &slot = p.slots[index];
     if (slot.filename && slot.getColumn() == column)
       return &slot;
+    if (!(p.linesWithOthers[index / 64] >> (index % 64) & 1))
+      return nullptr;
   }
   if (!file.othersCount)
     return nullptr;
@@ -156,6 +161,9 @@ FileLineColLocTable::Page *FileLineColLocTable::pageFor(File &file, unsigned lin
   for (size_t i = 0; i < kPageSize; ++i)
     new (&slots[i]) FileLineColLocStorage();
   file.pages[page].slots = slots;
+  if (file.pagelessOthers)
+    std::fill(std::begin(file.pages[page].linesWithOthers),
+              std::end(file.pages[page].linesWithOthers), ~uint64_t(0));
   ++file.numPages;
   return &file.pages[page];
 }
@@ -170,6 +178,12 @@ FileLineColLocStorage *FileLineColLocTable::create(File &file, unsigned line, un
     storage = new (allocate(sizeof(FileLineColLocStorage))) FileLineColLocStorage();
     storage->setPosition(line, column);
     insertOther(file, storage);
+    if (page) {
+      size_t index = line & (kPageSize - 1);
+      page->linesWithOthers[index / 64] |= uint64_t(1) << (index % 64);
+    } else {
+      ++file.pagelessOthers;
+    }
   }
   return storage;
 }

@@ -49,9 +49,12 @@ private:
   static constexpr unsigned kPageBits = 8;
   static constexpr size_t kPageSize = size_t(1) << kPageBits;
 
-  // The slots of kPageSize consecutive lines.
+  // The slots of kPageSize consecutive lines, and a bit per line that may
+  // have locations in the file's table of others, so that a lookup of a new
+  // line's first location does not probe that table.
   struct Page {
     FileLineColLocStorage *slots = nullptr;
+    uint64_t linesWithOthers[kPageSize / 64] = {};
   };
   // The locations of one file: pages for the lines near those seen so far,
   // and an open-addressing table of the others (further locations of a line,
@@ -68,6 +71,8 @@ private:
     FileLineColLocStorage **others = nullptr;
     size_t othersCapacity = 0;
     size_t othersCount = 0;
+    // Others made for lines without a page; a page made later may hold their lines.
+    size_t pagelessOthers = 0;
     size_t count = 0;
   };
 
