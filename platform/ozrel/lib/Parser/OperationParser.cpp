@@ -20,16 +20,16 @@ std::string_view key(StringRef name) {
 
 // The dialect whose prefix may be left out inside the regions of `name`:
 // its own choice, else the one around it.
-std::string getDefaultDialectFor(OperationName name, const ParserState &state) {
+StringRef getDefaultDialectFor(OperationName name, const ParserState &state) {
   if (name.isRegistered()) {
     if (auto *concept_ = name.getInterface<OpAsmOpInterface>()) {
       // The class answers without an instance: the operation does not exist yet.
       StringRef dialect = concept_->getDefaultDialect(nullptr);
       if (!dialect.empty())
-        return dialect.str();
+        return dialect;
     }
   }
-  return state.defaultDialectStack.empty() ? std::string() : state.defaultDialectStack.back();
+  return state.defaultDialectStack.empty() ? StringRef() : state.defaultDialectStack.back();
 }
 
 // True when operations of `name` start a fresh naming scope in their regions.
@@ -59,6 +59,53 @@ void OperationParser::dropPlaceholders() {
 //===----------------------------------------------------------------------===//
 // Value names
 //===----------------------------------------------------------------------===//
+
+uint32_t OperationParser::NameTable::hashName(std::string_view name) {
+  uint64_t h = 14695981039346656037ull;
+  for (char c : name)
+    h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  h ^= h >> 29;
+  h *= 0xbf58476d1ce4e5b9ull;
+  return static_cast<uint32_t>(h ^ (h >> 32));
+}
+
+OperationParser::NameEntry &OperationParser::NameTable::insert(std::string_view name) {
+  uint32_t hash = hashName(name);
+  if (Stored *existing = lookup(name, hash)) {
+    existing->entry = NameEntry();
+    existing->live = true;
+    return existing->entry;
+  }
+  // Names take at most half the slots, so probes stay short.
+  if ((size_t(numEntries) + 1) * 2 > slots.size())
+    grow();
+  uint32_t index = numEntries++;
+  if ((index >> kChunkBits) == chunks.size())
+    chunks.push_back(std::make_unique<Stored[]>(size_t(1) << kChunkBits));
+  Stored &added = stored(index);
+  added.name = name;
+  added.live = true;
+  size_t mask = slots.size() - 1;
+  size_t i = hash & mask;
+  while (slots[i].index != 0)
+    i = (i + 1) & mask;
+  slots[i] = {hash, index + 1};
+  return added.entry;
+}
+
+void OperationParser::NameTable::grow() {
+  std::vector<Slot> old = std::move(slots);
+  slots.assign(old.empty() ? 16 : old.size() * 2, Slot{0, 0});
+  size_t mask = slots.size() - 1;
+  for (const Slot &slot : old) {
+    if (slot.index == 0)
+      continue;
+    size_t i = slot.hash & mask;
+    while (slots[i].index != 0)
+      i = (i + 1) & mask;
+    slots[i] = slot;
+  }
+}
 
 void OperationParser::pushIsolatedScope() {
   isolatedScopes.emplace_back();
@@ -270,6 +317,7 @@ ParseResult OperationParser::parseOperation(Block &block) {
         consumeToken();
       }
       groups.push_back(group);
+      isolatedScopes.back().names.prefetch(key(group.name));
     } while (consumeIf(Token::comma));
     if (parseToken(Token::equal, "expected '=' after SSA name"))
       return failure();
@@ -354,7 +402,7 @@ std::optional<RegisteredOperationName> OperationParser::lookupOperationName(Stri
   }
   // A short name: the enclosing default dialect's, else the builtin one.
   if (!state.defaultDialectStack.empty() && !state.defaultDialectStack.back().empty())
-    if (auto info = lookupFullName(state.defaultDialectStack.back() + "." + name.str()))
+    if (auto info = lookupFullName(state.defaultDialectStack.back().str() + "." + name.str()))
       return info;
   return lookupFullName("builtin." + name.str());
 }

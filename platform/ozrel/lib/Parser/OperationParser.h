@@ -12,8 +12,6 @@
 #include "ozrel/IR/OperationSupport.h"
 #include "ozrel/IR/Region.h"
 
-#include "brenvo/OpenHashMap.h"
-
 #include <memory>
 #include <string_view>
 #include <unordered_map>
@@ -80,32 +78,72 @@ private:
     // The region level that introduced the name.
     unsigned level = 0;
   };
-  /// Value names of one scope (one parse defines millions of names): the
-  /// map holds indices into the entries, so that growing it moves little.
-  /// An insertion moves the entries, so no entry pointer is kept across one.
+  /// Value names of one scope (one parse defines millions of names). The
+  /// slots keep each name's hash beside the index of its entry, so that a
+  /// probe compares text only on a hash match and growing never hashes a name
+  /// again; entries live in fixed chunks and never move. A name keeps its slot
+  /// once added: erasing only marks the entry dead until it is added again.
   class NameTable {
   public:
-    /// The entry of `name`, or null.
+    /// The live entry of `name`, or null.
     NameEntry *find(std::string_view name) {
-      uint32_t *index = indices.find(name);
-      return index ? &entries[*index] : nullptr;
+      Stored *stored = lookup(name, hashName(name));
+      return stored && stored->live ? &stored->entry : nullptr;
     }
-    /// Adds an entry for `name`, which must be absent.
-    NameEntry &insert(std::string_view name) {
-      indices.insert(name, static_cast<uint32_t>(entries.size()));
-      return entries.emplace_back();
+    /// Starts loading the slot where a search for `name` begins: a new name
+    /// lands anywhere in a large table, and the operation that defines it is
+    /// read in the meantime.
+    void prefetch(std::string_view name) const {
+      if (!slots.empty())
+        __builtin_prefetch(&slots[hashName(name) & (slots.size() - 1)]);
     }
-    /// Removes the entry of `name`, if any. Its place in the storage stays.
+    /// A fresh entry for `name`, which must have no live entry.
+    NameEntry &insert(std::string_view name);
+    /// Drops the entry of `name`, if any.
     void erase(std::string_view name) {
-      if (uint32_t *index = indices.find(name)) {
-        entries[*index] = NameEntry();
-        indices.erase(name);
+      if (Stored *stored = lookup(name, hashName(name)); stored && stored->live) {
+        stored->entry = NameEntry();
+        stored->live = false;
       }
     }
 
   private:
-    brenvo::OpenHashMap<std::string_view, uint32_t> indices;
-    std::vector<NameEntry> entries;
+    struct Stored {
+      std::string_view name;
+      bool live = false;
+      NameEntry entry;
+    };
+    struct Slot {
+      uint32_t hash;
+      // One past the index of the entry; 0 marks an empty slot.
+      uint32_t index;
+    };
+    static constexpr unsigned kChunkBits = 6;
+
+    static uint32_t hashName(std::string_view name);
+    Stored &stored(uint32_t index) {
+      return chunks[index >> kChunkBits][index & ((1u << kChunkBits) - 1)];
+    }
+    Stored *lookup(std::string_view name, uint32_t hash) {
+      if (slots.empty())
+        return nullptr;
+      size_t mask = slots.size() - 1;
+      for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot &slot = slots[i];
+        if (slot.index == 0)
+          return nullptr;
+        if (slot.hash == hash) {
+          Stored &candidate = stored(slot.index - 1);
+          if (candidate.name == name)
+            return &candidate;
+        }
+      }
+    }
+    void grow();
+
+    std::vector<Slot> slots;
+    std::vector<std::unique_ptr<Stored[]>> chunks;
+    uint32_t numEntries = 0;
   };
 
   struct IsolatedScope {

@@ -31,8 +31,20 @@ std::pair<unsigned, unsigned> LineTable::getLineAndColumn(const char *ptr) {
     }
     scannedTo = static_cast<size_t>(limit - data);
   }
-  auto it = std::upper_bound(lineStarts.begin(), lineStarts.end(), offset);
-  size_t index = static_cast<size_t>(it - lineStarts.begin()) - 1;
+  auto holds = [&](size_t line) {
+    return lineStarts[line] <= offset &&
+           (line + 1 == lineStarts.size() || offset < lineStarts[line + 1]);
+  };
+  size_t index = lastLine;
+  if (!holds(index)) {
+    if (index + 1 < lineStarts.size() && holds(index + 1)) {
+      ++index;
+    } else {
+      auto it = std::upper_bound(lineStarts.begin(), lineStarts.end(), offset);
+      index = static_cast<size_t>(it - lineStarts.begin()) - 1;
+    }
+  }
+  lastLine = index;
   return {static_cast<unsigned>(index + 1), static_cast<unsigned>(offset - lineStarts[index] + 1)};
 }
 
@@ -431,6 +443,62 @@ ParseResult TextParser::parseFusedLoc(Location &result) {
 //===----------------------------------------------------------------------===//
 // Dialect symbols
 //===----------------------------------------------------------------------===//
+
+size_t ParserState::SpanHash::operator()(std::string_view span) const noexcept {
+  uint64_t h = 14695981039346656037ull;
+  for (char c : span)
+    h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  h ^= h >> 29;
+  h *= 0xbf58476d1ce4e5b9ull;
+  return static_cast<size_t>(h ^ (h >> 32));
+}
+
+const char *guessSpanEnd(StringRef buffer, const char *start, bool group) {
+  // Long texts are rare and gain little from a lookup that first scans them.
+  constexpr size_t kMaxSpan = 256;
+  const char *end = buffer.data() + buffer.size();
+  if (static_cast<size_t>(end - start) > kMaxSpan)
+    end = start + kMaxSpan;
+  const char *p = start;
+  unsigned depth = 0;
+  while (p != end) {
+    char c = *p;
+    if (c == '"') {
+      for (++p; p != end && *p != '"'; ++p) {
+        if (*p == '\\' && p + 1 != end)
+          ++p;
+        else if (*p == '\n')
+          return nullptr;
+      }
+      if (p == end)
+        return nullptr;
+      ++p;
+      continue;
+    }
+    if (c == '/' && p + 1 != end && p[1] == '/')
+      return nullptr;
+    if (c == '-' && p + 1 != end && p[1] == '>') {
+      p += 2;
+      continue;
+    }
+    if (c == '{' || c == '[' || c == '(' || c == '<') {
+      ++depth;
+    } else if (c == '}' || c == ']' || c == ')' || c == '>') {
+      if (depth == 0)
+        break;
+      if (--depth == 0 && group)
+        return p + 1;
+    } else if (c == ',' && depth == 0) {
+      break;
+    }
+    ++p;
+  }
+  if (p == end || group)
+    return nullptr;
+  while (p != start && (p[-1] == ' ' || p[-1] == '\t' || p[-1] == '\n' || p[-1] == '\r'))
+    --p;
+  return p == start ? nullptr : p;
+}
 
 std::string abbreviate(StringRef text) {
   constexpr size_t kLimit = 80;

@@ -41,6 +41,9 @@ private:
   brenvo::StringRef buffer;
   std::vector<size_t> lineStarts;
   size_t scannedTo = 0;
+  // The line of the last answer: positions mostly come in order, on the same
+  // line or the next one.
+  size_t lastLine = 0;
 };
 
 /// What one parse shares between the operation parser and its helpers.
@@ -71,7 +74,8 @@ struct ParserState {
   /// type makes a short literal costly, and the parse must stay bounded.
   uint64_t memoryBudget;
   /// The dialects whose operations may be written without their prefix, innermost last.
-  brenvo::SmallVector<std::string, 4> defaultDialectStack;
+  /// The names come from the operation classes and outlive the parse.
+  brenvo::SmallVector<brenvo::StringRef, 4> defaultDialectStack;
   /// The end of the last token consumed (the end of a type's spelling).
   const char *lastTokenEnd = nullptr;
   /// Types written as one keyword (`i32`, `f16`, `index`), by spelling: they
@@ -86,6 +90,16 @@ struct ParserState {
   SpelledType recentFunctionTypes[8];
   /// Where the next recentFunctionTypes entry goes.
   unsigned nextRecentFunctionType = 0;
+  /// Hashes a span of the buffer.
+  struct SpanHash {
+    size_t operator()(std::string_view span) const noexcept;
+  };
+  /// Attributes read without a type from the caller, by their exact text:
+  /// the same bytes always read as the same attribute, and a model writes the
+  /// same few attributes on every line.
+  std::unordered_map<std::string_view, Attribute, SpanHash> spelledAttributes;
+  /// The entries of attribute dictionaries, in their order, by their text.
+  std::unordered_map<std::string_view, std::vector<NamedAttribute>, SpanHash> spelledDictionaries;
 };
 
 /// The core parser: tokens, errors, types, attributes, locations.
@@ -265,6 +279,17 @@ private:
   Type parseTypeAfterNesting();
 
   Attribute parseAttributeAfterNesting(Type type);
+  brenvo::ParseResult parseAttributeDictEntries(NamedAttrList &attributes);
+  /// True when a remembered text of `size` bytes may stand in for a parse at
+  /// the current depth (it nests no deeper than it is long).
+  bool fitsNesting(size_t size) const {
+    return state.nestingDepth + 2 * size + 2 <= kMaxNestingDepth;
+  }
+  /// Moves past a remembered text that ends at `end`.
+  void skipRemembered(const char *end) {
+    state.lastTokenEnd = end;
+    resetToken(end);
+  }
   Attribute parseNumberAttr(Type type, bool isNegative);
   Attribute parseDenseElementsAttr(Type attrType);
   Attribute parseDenseArrayAttr();
@@ -275,6 +300,13 @@ private:
   brenvo::ParseResult parseFileLineColOrNameLoc(Location &result);
   brenvo::ParseResult parseFusedLoc(Location &result);
 };
+
+/// Where the text of an attribute that starts at `start` may end, judged
+/// from its brackets alone: at the first `,` or unmatched closing bracket, or
+/// right after the group that `start` opens when `group` is set. Null for text
+/// not worth remembering (long, or holding a comment). The guess only selects
+/// what to look up: a remembered text always reads the same way.
+const char *guessSpanEnd(brenvo::StringRef buffer, const char *start, bool group);
 
 /// `text` for quoting in a message: names can be as long as the input, so
 /// long ones are cut to their first 80 characters and "...".
