@@ -280,7 +280,8 @@ ParseResult TextParser::parseAttributeDict(NamedAttrList &attributes) {
     return failure();
   if (!span.empty() && state.lastTokenEnd == span.data() + span.size()) {
     ArrayRef<NamedAttribute> added = attributes.getAttrs().drop_front(before);
-    state.spelledDictionaries.emplace(span, std::vector<NamedAttribute>(added.begin(), added.end()));
+    state.spelledDictionaries.emplace(span,
+                                      std::vector<NamedAttribute>(added.begin(), added.end()));
   }
   return success();
 }
