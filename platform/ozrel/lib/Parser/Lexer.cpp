@@ -272,6 +272,10 @@ Token Lexer::lexString(const char *tokStart) {
       }
       return emitError(tokStart, escape, "unknown escape in string literal");
     }
+    if (static_cast<unsigned char>(c) < 0x80) {
+      ++curPtr;
+      continue;
+    }
     size_t len = utf8SequenceLength(reinterpret_cast<const unsigned char *>(curPtr),
                                     static_cast<size_t>(bufferEnd - curPtr));
     if (len == 0)

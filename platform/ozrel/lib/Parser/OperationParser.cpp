@@ -60,21 +60,15 @@ void OperationParser::dropPlaceholders() {
 // Value names
 //===----------------------------------------------------------------------===//
 
-uint32_t OperationParser::NameTable::hashName(std::string_view name) {
-  uint64_t h = 14695981039346656037ull;
-  for (char c : name)
-    h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-  h ^= h >> 29;
-  h *= 0xbf58476d1ce4e5b9ull;
-  return static_cast<uint32_t>(h ^ (h >> 32));
-}
-
-OperationParser::NameEntry &OperationParser::NameTable::insert(std::string_view name) {
+std::pair<OperationParser::NameEntry *, bool>
+OperationParser::NameTable::findOrInsert(std::string_view name) {
   uint32_t hash = hashName(name);
   if (Stored *existing = lookup(name, hash)) {
+    if (existing->live)
+      return {&existing->entry, false};
     existing->entry = NameEntry();
     existing->live = true;
-    return existing->entry;
+    return {&existing->entry, true};
   }
   // Names take at most half the slots, so probes stay short.
   if ((size_t(numEntries) + 1) * 2 > slots.size())
@@ -90,7 +84,7 @@ OperationParser::NameEntry &OperationParser::NameTable::insert(std::string_view 
   while (slots[i].index != 0)
     i = (i + 1) & mask;
   slots[i] = {hash, index + 1};
-  return added.entry;
+  return {&added.entry, true};
 }
 
 void OperationParser::NameTable::grow() {
@@ -162,8 +156,8 @@ ParseResult OperationParser::defineValues(StringRef name, SMLoc loc, ArrayRef<Va
                                           bool allowShadowing) {
   IsolatedScope &scope = isolatedScopes.back();
   auto &level = scope.levels.back();
-  NameEntry *found = scope.names.find(key(name));
-  if (found && found->definedCount != 0) {
+  auto [found, added] = scope.names.findOrInsert(key(name));
+  if (!added && found->definedCount != 0) {
     // Defined already: in this level always an error; in an outer level only
     // without shadowing.
     unsigned currentLevel = static_cast<unsigned>(scope.levels.size() - 1);
@@ -180,10 +174,9 @@ ParseResult OperationParser::defineValues(StringRef name, SMLoc loc, ArrayRef<Va
     level.push_back({key(name), static_cast<int64_t>(scope.shadowed.size() - 1)});
     *found = NameEntry();
     found->level = currentLevel;
-  } else if (!found) {
+  } else if (added) {
     if (scope.levels.size() > 1)
       level.push_back({key(name), -1});
-    found = &scope.names.insert(key(name));
     found->level = static_cast<unsigned>(scope.levels.size() - 1);
   }
 
@@ -247,11 +240,10 @@ Value OperationParser::resolveSSAUse(const UnresolvedOperand &operand, Type type
     return Value();
   }
   IsolatedScope &scope = isolatedScopes.back();
-  NameEntry *found = scope.names.find(key(operand.name));
-  if (!found) {
+  auto [found, added] = scope.names.findOrInsert(key(operand.name));
+  if (added) {
     if (scope.levels.size() > 1)
       scope.levels.back().push_back({key(operand.name), -1});
-    found = &scope.names.insert(key(operand.name));
     found->level = static_cast<unsigned>(scope.levels.size() - 1);
   }
   NameEntry &entry = *found;

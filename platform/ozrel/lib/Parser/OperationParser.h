@@ -98,7 +98,9 @@ private:
         __builtin_prefetch(&slots[hashName(name) & (slots.size() - 1)]);
     }
     /// A fresh entry for `name`, which must have no live entry.
-    NameEntry &insert(std::string_view name);
+    NameEntry &insert(std::string_view name) { return *findOrInsert(name).first; }
+    /// The live entry of `name`, else a fresh one (and true).
+    std::pair<NameEntry *, bool> findOrInsert(std::string_view name);
     /// Drops the entry of `name`, if any.
     void erase(std::string_view name) {
       if (Stored *stored = lookup(name, hashName(name)); stored && stored->live) {
@@ -120,7 +122,9 @@ private:
     };
     static constexpr unsigned kChunkBits = 6;
 
-    static uint32_t hashName(std::string_view name);
+    static uint32_t hashName(std::string_view name) {
+      return static_cast<uint32_t>(hashText(name));
+    }
     Stored &stored(uint32_t index) {
       return chunks[index >> kChunkBits][index & ((1u << kChunkBits) - 1)];
     }
@@ -196,9 +200,12 @@ private:
   // Operation names by their spelling in the buffer (quotes included for the
   // generic form), so each distinct spelling is resolved once.
   std::unordered_map<std::string_view,
-                     std::pair<std::optional<RegisteredOperationName>, OperationName>>
+                     std::pair<std::optional<RegisteredOperationName>, OperationName>,
+                     ParserState::SpanHash>
       genericNameCache;
-  std::unordered_map<std::string_view, std::optional<RegisteredOperationName>> customNameCache;
+  std::unordered_map<std::string_view, std::optional<RegisteredOperationName>,
+                     ParserState::SpanHash>
+      customNameCache;
 };
 
 /// The parser handed to an operation's custom parse hook.

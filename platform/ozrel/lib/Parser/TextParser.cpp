@@ -445,12 +445,7 @@ ParseResult TextParser::parseFusedLoc(Location &result) {
 //===----------------------------------------------------------------------===//
 
 size_t ParserState::SpanHash::operator()(std::string_view span) const noexcept {
-  uint64_t h = 14695981039346656037ull;
-  for (char c : span)
-    h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-  h ^= h >> 29;
-  h *= 0xbf58476d1ce4e5b9ull;
-  return static_cast<size_t>(h ^ (h >> 32));
+  return static_cast<size_t>(hashText(span));
 }
 
 const char *guessSpanEnd(StringRef buffer, const char *start, bool group) {

@@ -15,6 +15,7 @@
 #include "ozrel/IR/OpImplementation.h"
 #include "ozrel/Parser/Lexer.h"
 
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,43 @@ namespace detail {
 /// How deep types, attributes and regions may nest before the parser gives up
 /// (keeps the recursion far from the end of the stack).
 constexpr unsigned kMaxNestingDepth = 512;
+
+/// A quick hash of a short text (names, spellings of types and attributes):
+/// whole words at a time, well mixed in the low bits that pick a slot.
+inline uint64_t hashText(std::string_view text) {
+  auto read8 = [](const char *p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+  };
+  auto read4 = [](const char *p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return uint64_t(v);
+  };
+  const char *p = text.data();
+  size_t n = text.size();
+  uint64_t a, b;
+  if (n >= 8) {
+    a = read8(p);
+    b = read8(p + n - 8);
+    for (size_t i = 8; i + 8 < n; i += 8)
+      a = (a ^ read8(p + i)) * 0x9e3779b97f4a7c15ull + (a >> 31);
+  } else if (n >= 4) {
+    a = read4(p);
+    b = read4(p + n - 4);
+  } else {
+    a = n == 0 ? 0
+               : uint64_t(static_cast<unsigned char>(p[0])) |
+                     uint64_t(static_cast<unsigned char>(p[n / 2])) << 8 |
+                     uint64_t(static_cast<unsigned char>(p[n - 1])) << 16;
+    b = 0;
+  }
+  uint64_t h = (a ^ 0xa0761d6478bd642full) * (b ^ (0xe7037ed1a0b428dbull + n));
+  h ^= h >> 32;
+  h *= 0xbf58476d1ce4e5b9ull;
+  return h ^ (h >> 29);
+}
 
 /// Turns buffer positions into lines and columns, building the table of line
 /// starts only as far as positions are asked for.
