@@ -3,6 +3,7 @@
 #include "ozrel/IR/BuiltinTypeInterfaces.h"
 #include "ozrel/IR/Dialect.h"
 
+#include <cstring>
 #include <limits>
 #include <unordered_set>
 
@@ -262,15 +263,22 @@ Attribute TextParser::parseNumberAttr(Type type, bool isNegative) {
 }
 
 ParseResult TextParser::parseAttributeDict(NamedAttrList &attributes) {
-  std::string_view span;
+  std::string_view key;
+  const char *start = nullptr;
   if (getToken().is(Token::l_brace)) {
-    const char *start = getToken().getSpelling().data();
-    if (const char *end = guessSpanEnd(state.lex.getBuffer(), start, /*group=*/true)) {
-      span = std::string_view(start, static_cast<size_t>(end - start));
-      auto found = state.spelledDictionaries.find(span);
-      if (found != state.spelledDictionaries.end() && fitsNesting(span.size())) {
-        skipRemembered(end);
-        attributes.append(found->second.begin(), found->second.end());
+    start = getToken().getSpelling().data();
+    StringRef buffer = state.lex.getBuffer();
+    size_t available = static_cast<size_t>(buffer.data() + buffer.size() - start);
+    key = std::string_view(start, std::min(available, ParserState::kDictionaryKeySize));
+    auto found = state.spelledDictionaries.find(key);
+    if (found != state.spelledDictionaries.end()) {
+      for (const ParserState::SpelledDictionary &dict : found->second) {
+        size_t size = dict.spelling.size();
+        if (size > available || std::memcmp(start, dict.spelling.data(), size) != 0 ||
+            !fitsNesting(size))
+          continue;
+        skipRemembered(start + size);
+        attributes.append(dict.entries.begin(), dict.entries.end());
         return success();
       }
     }
@@ -278,10 +286,16 @@ ParseResult TextParser::parseAttributeDict(NamedAttrList &attributes) {
   size_t before = attributes.size();
   if (parseAttributeDictEntries(attributes))
     return failure();
-  if (!span.empty() && state.lastTokenEnd == span.data() + span.size()) {
+  // Only a dictionary read straight through is remembered (a dialect's
+  // syntax may have moved the lexer).
+  if (start && state.lastTokenEnd > start && state.lastTokenEnd[-1] == '}') {
     ArrayRef<NamedAttribute> added = attributes.getAttrs().drop_front(before);
-    state.spelledDictionaries.emplace(span,
-                                      std::vector<NamedAttribute>(added.begin(), added.end()));
+    std::vector<ParserState::SpelledDictionary> &entries = state.spelledDictionaries[key];
+    // A handful per key: a module that writes many different ones gains nothing.
+    constexpr size_t kMaxPerKey = 8;
+    if (entries.size() < kMaxPerKey)
+      entries.push_back({std::string_view(start, static_cast<size_t>(state.lastTokenEnd - start)),
+                         std::vector<NamedAttribute>(added.begin(), added.end())});
   }
   return success();
 }

@@ -1,6 +1,7 @@
 #include "TextParser.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <iterator>
 #include <utility>
@@ -448,6 +449,25 @@ size_t ParserState::SpanHash::operator()(std::string_view span) const noexcept {
   return static_cast<size_t>(hashText(span));
 }
 
+namespace {
+// What guessSpanEnd looks at in a character; everything else is skipped.
+enum SpanChar : unsigned char { kPlain, kQuote, kOpen, kClose, kComma, kSlash, kMinus };
+
+constexpr std::array<unsigned char, 256> makeSpanChars() {
+  std::array<unsigned char, 256> table{};
+  table['"'] = kQuote;
+  for (char c : {'{', '[', '(', '<'})
+    table[static_cast<unsigned char>(c)] = kOpen;
+  for (char c : {'}', ']', ')', '>'})
+    table[static_cast<unsigned char>(c)] = kClose;
+  table[','] = kComma;
+  table['/'] = kSlash;
+  table['-'] = kMinus;
+  return table;
+}
+constexpr std::array<unsigned char, 256> kSpanChars = makeSpanChars();
+} // namespace
+
 const char *guessSpanEnd(StringRef buffer, const char *start, bool group) {
   // Long texts are rare and gain little from a lookup that first scans them.
   constexpr size_t kMaxSpan = 256;
@@ -456,9 +476,13 @@ const char *guessSpanEnd(StringRef buffer, const char *start, bool group) {
     end = start + kMaxSpan;
   const char *p = start;
   unsigned depth = 0;
-  while (p != end) {
-    char c = *p;
-    if (c == '"') {
+  while (true) {
+    while (p != end && kSpanChars[static_cast<unsigned char>(*p)] == kPlain)
+      ++p;
+    if (p == end)
+      return nullptr;
+    switch (kSpanChars[static_cast<unsigned char>(*p)]) {
+    case kQuote:
       for (++p; p != end && *p != '"'; ++p) {
         if (*p == '\\' && p + 1 != end)
           ++p;
@@ -469,26 +493,36 @@ const char *guessSpanEnd(StringRef buffer, const char *start, bool group) {
         return nullptr;
       ++p;
       continue;
-    }
-    if (c == '/' && p + 1 != end && p[1] == '/')
-      return nullptr;
-    if (c == '-' && p + 1 != end && p[1] == '>') {
-      p += 2;
-      continue;
-    }
-    if (c == '{' || c == '[' || c == '(' || c == '<') {
+    case kSlash:
+      if (p + 1 != end && p[1] == '/')
+        return nullptr;
+      break;
+    case kMinus:
+      if (p + 1 != end && p[1] == '>') {
+        p += 2;
+        continue;
+      }
+      break;
+    case kOpen:
       ++depth;
-    } else if (c == '}' || c == ']' || c == ')' || c == '>') {
+      break;
+    case kClose:
       if (depth == 0)
-        break;
+        goto done;
       if (--depth == 0 && group)
         return p + 1;
-    } else if (c == ',' && depth == 0) {
+      break;
+    case kComma:
+      if (depth == 0)
+        goto done;
+      break;
+    default:
       break;
     }
     ++p;
   }
-  if (p == end || group)
+done:
+  if (group)
     return nullptr;
   while (p != start && (p[-1] == ' ' || p[-1] == '\t' || p[-1] == '\n' || p[-1] == '\r'))
     --p;

@@ -137,7 +137,16 @@ struct ParserState {
   /// same few attributes on every line.
   std::unordered_map<std::string_view, Attribute, SpanHash> spelledAttributes;
   /// The entries of attribute dictionaries, in their order, by their text.
-  std::unordered_map<std::string_view, std::vector<NamedAttribute>, SpanHash> spelledDictionaries;
+  /// A dictionary ends at its closing brace whatever follows, so a text that
+  /// starts with a remembered one reads as it: they are found by their first
+  /// bytes, without looking for the end.
+  struct SpelledDictionary {
+    std::string_view spelling;
+    std::vector<NamedAttribute> entries;
+  };
+  static constexpr size_t kDictionaryKeySize = 16;
+  std::unordered_map<std::string_view, std::vector<SpelledDictionary>, SpanHash>
+      spelledDictionaries;
 };
 
 /// The core parser: tokens, errors, types, attributes, locations.
