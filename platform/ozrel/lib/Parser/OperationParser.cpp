@@ -309,7 +309,8 @@ ParseResult OperationParser::parseOperation(Block &block) {
         consumeToken();
       }
       groups.push_back(group);
-      isolatedScopes.back().names.prefetch(key(group.name));
+      if (const void *slot = isolatedScopes.back().names.firstSlot(key(group.name)))
+        __builtin_prefetch(slot, 1);
     } while (consumeIf(Token::comma));
     if (parseToken(Token::equal, "expected '=' after SSA name"))
       return failure();

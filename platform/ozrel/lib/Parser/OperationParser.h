@@ -90,12 +90,12 @@ private:
       Stored *stored = lookup(name, hashName(name));
       return stored && stored->live ? &stored->entry : nullptr;
     }
-    /// Starts loading the slot where a search for `name` begins: a new name
-    /// lands anywhere in a large table, and the operation that defines it is
-    /// read in the meantime.
-    void prefetch(std::string_view name) const {
-      if (!slots.empty())
-        __builtin_prefetch(&slots[hashName(name) & (slots.size() - 1)]);
+    /// Where a search for `name` begins (null while the table is empty): a
+    /// new name lands anywhere in a large table, so the caller can start
+    /// loading it before the search. The compiler drops a prefetch inside a
+    /// helper with no other effect, so the caller issues it.
+    const void *firstSlot(std::string_view name) const {
+      return slots.empty() ? nullptr : slots.data() + (hashName(name) & (slots.size() - 1));
     }
     /// A fresh entry for `name`, which must have no live entry.
     NameEntry &insert(std::string_view name) { return *findOrInsert(name).first; }
