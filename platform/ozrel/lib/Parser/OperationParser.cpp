@@ -360,7 +360,9 @@ ParseResult OperationParser::parseOperationAfterResults(Block &block, ArrayRef<R
 ParseResult OperationParser::parseGenericOperandList(SmallVectorImpl<UnresolvedOperand> &operands) {
   if (parseToken(Token::l_paren, "expected '(' to start operand list"))
     return failure();
-  return parseCommaSeparatedListUntil(Token::r_paren, [&]() -> ParseResult {
+  if (consumeIf(Token::r_paren))
+    return success();
+  do {
     UnresolvedOperand operand;
     OptionalParseResult parsed = parseOptionalSSAUse(operand, true);
     if (!parsed.has_value())
@@ -368,8 +370,8 @@ ParseResult OperationParser::parseGenericOperandList(SmallVectorImpl<UnresolvedO
     if (*parsed)
       return failure();
     operands.push_back(operand);
-    return success();
-  });
+  } while (consumeIf(Token::comma));
+  return parseToken(Token::r_paren);
 }
 
 std::optional<RegisteredOperationName> OperationParser::lookupFullName(StringRef name) {
@@ -719,9 +721,12 @@ ParseResult CustomOpAsmParser::parseOperandList(SmallVectorImpl<UnresolvedOperan
   };
   // A bare list may be empty; a bracketed one says so with its brackets.
   if (delimiter == Delimiter::None) {
-    if (opParser.getToken().is(Token::percent_identifier) &&
-        opParser.parseCommaSeparatedList(Delimiter::None, parseOne))
-      return failure();
+    if (opParser.getToken().is(Token::percent_identifier)) {
+      do {
+        if (parseOne())
+          return failure();
+      } while (opParser.consumeIf(Token::comma));
+    }
   } else if (opParser.parseCommaSeparatedList(delimiter, parseOne)) {
     return failure();
   }

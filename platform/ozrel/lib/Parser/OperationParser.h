@@ -122,6 +122,17 @@ private:
     };
     static constexpr unsigned kChunkBits = 6;
 
+    // Names are short: a loop beats a call to memcmp.
+    static bool sameName(std::string_view a, std::string_view b) {
+      if (a.size() != b.size())
+        return false;
+      if (a.size() > 16)
+        return std::memcmp(a.data(), b.data(), a.size()) == 0;
+      for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i])
+          return false;
+      return true;
+    }
     static uint32_t hashName(std::string_view name) {
       return static_cast<uint32_t>(hashText(name));
     }
@@ -138,7 +149,7 @@ private:
           return nullptr;
         if (slot.hash == hash) {
           Stored &candidate = stored(slot.index - 1);
-          if (candidate.name == name)
+          if (sameName(candidate.name, name))
             return &candidate;
         }
       }
