@@ -95,7 +95,7 @@ Attribute TextParser::parseAttribute(Type type) {
   std::string_view span;
   if (!type && getToken().isNot(Token::eof) && getToken().isNot(Token::error)) {
     const char *start = getToken().getSpelling().data();
-    if (const char *end = guessSpanEnd(state.lex.getBuffer(), start, /*group=*/false)) {
+    if (const char *end = guessSpanEnd(state.lex.getBuffer(), start)) {
       span = std::string_view(start, static_cast<size_t>(end - start));
       auto found = state.spelledAttributes.find(span);
       if (found != state.spelledAttributes.end() && fitsNesting(span.size())) {

@@ -468,7 +468,7 @@ constexpr std::array<unsigned char, 256> makeSpanChars() {
 constexpr std::array<unsigned char, 256> kSpanChars = makeSpanChars();
 } // namespace
 
-const char *guessSpanEnd(StringRef buffer, const char *start, bool group) {
+const char *guessSpanEnd(StringRef buffer, const char *start) {
   // Long texts are rare and gain little from a lookup that first scans them.
   constexpr size_t kMaxSpan = 256;
   const char *end = buffer.data() + buffer.size();
@@ -481,8 +481,8 @@ const char *guessSpanEnd(StringRef buffer, const char *start, bool group) {
       ++p;
     if (p == end)
       return nullptr;
-    switch (kSpanChars[static_cast<unsigned char>(*p)]) {
-    case kQuote:
+    unsigned char kind = kSpanChars[static_cast<unsigned char>(*p)];
+    if (kind == kQuote) {
       for (++p; p != end && *p != '"'; ++p) {
         if (*p == '\\' && p + 1 != end)
           ++p;
@@ -493,37 +493,23 @@ const char *guessSpanEnd(StringRef buffer, const char *start, bool group) {
         return nullptr;
       ++p;
       continue;
-    case kSlash:
-      if (p + 1 != end && p[1] == '/')
-        return nullptr;
-      break;
-    case kMinus:
-      if (p + 1 != end && p[1] == '>') {
-        p += 2;
-        continue;
-      }
-      break;
-    case kOpen:
+    }
+    if (kind == kSlash && p + 1 != end && p[1] == '/')
+      return nullptr;
+    if (kind == kMinus && p + 1 != end && p[1] == '>') {
+      p += 2;
+      continue;
+    }
+    if (kind == kOpen) {
       ++depth;
-      break;
-    case kClose:
+    } else if (kind == kClose || kind == kComma) {
       if (depth == 0)
-        goto done;
-      if (--depth == 0 && group)
-        return p + 1;
-      break;
-    case kComma:
-      if (depth == 0)
-        goto done;
-      break;
-    default:
-      break;
+        break;
+      if (kind == kClose)
+        --depth;
     }
     ++p;
   }
-done:
-  if (group)
-    return nullptr;
   while (p != start && (p[-1] == ' ' || p[-1] == '\t' || p[-1] == '\n' || p[-1] == '\r'))
     --p;
   return p == start ? nullptr : p;

@@ -349,11 +349,11 @@ private:
 };
 
 /// Where the text of an attribute that starts at `start` may end, judged
-/// from its brackets alone: at the first `,` or unmatched closing bracket, or
-/// right after the group that `start` opens when `group` is set. Null for text
-/// not worth remembering (long, or holding a comment). The guess only selects
-/// what to look up: a remembered text always reads the same way.
-const char *guessSpanEnd(brenvo::StringRef buffer, const char *start, bool group);
+/// from its brackets alone: before the first `,` or unmatched closing bracket.
+/// Null for text not worth remembering (long, or holding a comment). The
+/// guess only selects what to look up: a remembered text always reads the
+/// same way.
+const char *guessSpanEnd(brenvo::StringRef buffer, const char *start);
 
 /// `text` for quoting in a message: names can be as long as the input, so
 /// long ones are cut to their first 80 characters and "...".
