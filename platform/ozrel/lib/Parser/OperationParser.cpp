@@ -62,29 +62,51 @@ void OperationParser::dropPlaceholders() {
 
 std::pair<OperationParser::NameEntry *, bool>
 OperationParser::NameTable::findOrInsert(std::string_view name) {
-  uint32_t hash = hashName(name);
-  if (Stored *existing = lookup(name, hash)) {
-    if (existing->live)
-      return {&existing->entry, false};
-    existing->entry = NameEntry();
-    existing->live = true;
-    return {&existing->entry, true};
+  auto revive = [](Stored &existing) -> std::pair<NameEntry *, bool> {
+    if (existing.live)
+      return {&existing.entry, false};
+    existing.entry = NameEntry();
+    existing.live = true;
+    return {&existing.entry, true};
+  };
+  uint32_t number;
+  if (numberOf(name, number)) {
+    if (number < numbered.size() && numbered[number] != 0)
+      return revive(stored(numbered[number] - 1));
+    // The table of numbers stays in proportion to the names it holds.
+    if (number < std::max<size_t>(4096, size_t(numEntries) * 4) &&
+        (slots.empty() || !lookup(name, hashName(name)))) {
+      if (number >= numbered.size())
+        numbered.resize(std::max<size_t>({size_t(number) + 1, numbered.size() * 2, 64}), 0);
+      Stored &added = add(name);
+      numbered[number] = numEntries;
+      return {&added.entry, true};
+    }
   }
+  uint32_t hash = hashName(name);
+  if (Stored *existing = lookup(name, hash))
+    return revive(*existing);
   // Names take at most half the slots, so probes stay short.
-  if ((size_t(numEntries) + 1) * 2 > slots.size())
+  if ((size_t(numHashed) + 1) * 2 > slots.size())
     grow();
+  ++numHashed;
+  Stored &added = add(name);
+  size_t mask = slots.size() - 1;
+  size_t i = hash & mask;
+  while (slots[i].index != 0)
+    i = (i + 1) & mask;
+  slots[i] = {hash, numEntries};
+  return {&added.entry, true};
+}
+
+OperationParser::NameTable::Stored &OperationParser::NameTable::add(std::string_view name) {
   uint32_t index = numEntries++;
   if ((index >> kChunkBits) == chunks.size())
     chunks.push_back(std::make_unique<Stored[]>(size_t(1) << kChunkBits));
   Stored &added = stored(index);
   added.name = name;
   added.live = true;
-  size_t mask = slots.size() - 1;
-  size_t i = hash & mask;
-  while (slots[i].index != 0)
-    i = (i + 1) & mask;
-  slots[i] = {hash, index + 1};
-  return {&added.entry, true};
+  return added;
 }
 
 void OperationParser::NameTable::grow() {

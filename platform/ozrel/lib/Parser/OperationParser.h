@@ -81,21 +81,26 @@ private:
   /// Value names of one scope (one parse defines millions of names). The
   /// slots keep each name's hash beside the index of its entry, so that a
   /// probe compares text only on a hash match and growing never hashes a name
-  /// again; entries live in fixed chunks and never move. A name keeps its slot
+  /// again; entries live in fixed chunks and never move. A name keeps its place
   /// once added: erasing only marks the entry dead until it is added again.
+  /// Names that are a plain number (`%12`, as the printer writes them) are
+  /// found by their number instead, without hashing.
   class NameTable {
   public:
     /// The live entry of `name`, or null.
     NameEntry *find(std::string_view name) {
-      Stored *stored = lookup(name, hashName(name));
+      Stored *stored = locate(name);
       return stored && stored->live ? &stored->entry : nullptr;
     }
-    /// Where a search for `name` begins (null while the table is empty): a
-    /// new name lands anywhere in a large table, so the caller can start
-    /// loading it before the search. The compiler drops a prefetch inside a
-    /// helper with no other effect, so the caller issues it.
+    /// Where a search for `name` begins, when it is worth loading before the
+    /// search (a new name lands anywhere in a large table); null otherwise.
+    /// The compiler drops a prefetch inside a helper with no other effect, so
+    /// the caller issues it.
     const void *firstSlot(std::string_view name) const {
-      return slots.empty() ? nullptr : slots.data() + (hashName(name) & (slots.size() - 1));
+      uint32_t number;
+      if (slots.empty() || numberOf(name, number))
+        return nullptr;
+      return slots.data() + (hashName(name) & (slots.size() - 1));
     }
     /// A fresh entry for `name`, which must have no live entry.
     NameEntry &insert(std::string_view name) { return *findOrInsert(name).first; }
@@ -103,7 +108,7 @@ private:
     std::pair<NameEntry *, bool> findOrInsert(std::string_view name);
     /// Drops the entry of `name`, if any.
     void erase(std::string_view name) {
-      if (Stored *stored = lookup(name, hashName(name)); stored && stored->live) {
+      if (Stored *stored = locate(name); stored && stored->live) {
         stored->entry = NameEntry();
         stored->live = false;
       }
@@ -122,6 +127,20 @@ private:
     };
     static constexpr unsigned kChunkBits = 6;
 
+    // The number of `%` and up to seven digits without a leading zero.
+    static bool numberOf(std::string_view name, uint32_t &number) {
+      if (name.size() < 2 || name.size() > 8 || name[0] != '%' ||
+          (name[1] == '0' && name.size() > 2))
+        return false;
+      uint32_t n = 0;
+      for (size_t i = 1; i < name.size(); ++i) {
+        if (name[i] < '0' || name[i] > '9')
+          return false;
+        n = n * 10 + static_cast<uint32_t>(name[i] - '0');
+      }
+      number = n;
+      return true;
+    }
     // Names are short: a loop beats a call to memcmp.
     static bool sameName(std::string_view a, std::string_view b) {
       if (a.size() != b.size())
@@ -154,9 +173,20 @@ private:
         }
       }
     }
+    // A number too large for the table of numbers went to the slots.
+    Stored *locate(std::string_view name) {
+      uint32_t number;
+      if (numberOf(name, number) && number < numbered.size() && numbered[number] != 0)
+        return &stored(numbered[number] - 1);
+      return slots.empty() ? nullptr : lookup(name, hashName(name));
+    }
+    Stored &add(std::string_view name);
     void grow();
 
     std::vector<Slot> slots;
+    uint32_t numHashed = 0;
+    // One past the index of the entry of each number; 0 for none.
+    std::vector<uint32_t> numbered;
     std::vector<std::unique_ptr<Stored[]>> chunks;
     uint32_t numEntries = 0;
   };
