@@ -70,43 +70,35 @@ const char kDigitPairs[] = "0001020304050607080910111213141516171819202122232425
                            "34353637383940414243444546474849505152535455565758596061626364656667"
                            "6869707172737475767778798081828384858687888990919293949596979899";
 
-unsigned countDigits(unsigned long long n) {
-  unsigned digits = 1;
-  for (; n >= 10000; n /= 10000)
-    digits += 4;
-  return digits + (n >= 10) + (n >= 100) + (n >= 1000);
-}
-
-// Writes the digits of `n` backwards, ending just before `end`.
-void writeDigits(char *end, unsigned long long n) {
-  while (n >= 100) {
-    unsigned pair = static_cast<unsigned>(n % 100);
-    n /= 100;
-    end -= 2;
-    std::memcpy(end, kDigitPairs + 2 * pair, 2);
-  }
-  if (n >= 10)
-    std::memcpy(end - 2, kDigitPairs + 2 * n, 2);
-  else
-    end[-1] = static_cast<char>('0' + n);
-}
-
 } // namespace
 
 raw_ostream &raw_ostream::writeUnsigned(unsigned long long n) {
   if (n < 10)
     return write(static_cast<unsigned char>('0' + n));
-  unsigned digits = countDigits(n);
-  // Numbers are mostly short and there are many of them: digits go straight
-  // into the buffer when they fit.
-  if (static_cast<size_t>(bufEnd_ - bufCur_) >= digits) {
-    bufCur_ += digits;
-    writeDigits(bufCur_, n);
-    return *this;
-  }
+  // Two digits per step, in 32-bit arithmetic once the number fits: numbers
+  // are mostly short, but there are many of them.
   char buf[24];
-  writeDigits(buf + digits, n);
-  return write(buf, digits);
+  char *end = buf + sizeof(buf), *p = end;
+  while (n > UINT32_MAX) {
+    unsigned pair = static_cast<unsigned>(n % 100);
+    n /= 100;
+    p -= 2;
+    std::memcpy(p, kDigitPairs + 2 * pair, 2);
+  }
+  uint32_t m = static_cast<uint32_t>(n);
+  while (m >= 100) {
+    uint32_t pair = m % 100;
+    m /= 100;
+    p -= 2;
+    std::memcpy(p, kDigitPairs + 2 * pair, 2);
+  }
+  if (m >= 10) {
+    p -= 2;
+    std::memcpy(p, kDigitPairs + 2 * m, 2);
+  } else {
+    *--p = static_cast<char>('0' + m);
+  }
+  return write(p, static_cast<size_t>(end - p));
 }
 
 raw_ostream &raw_ostream::writeSigned(long long n) {

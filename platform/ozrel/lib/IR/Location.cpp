@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 
 namespace ozrel {
 
@@ -85,48 +86,50 @@ FileLineColLocStorage *FileLineColLocTable::find(const File &file, unsigned line
                                                  unsigned column) const {
   size_t page = line >> kPageBits;
   if (page < file.pages.size() && file.pages[page].slots) {
-    FileLineColLocStorage &slot = file.pages[page].slots[line & (kPageSize - 1)];
+    const Page &p = file.pages[page];
+    size_t index = line & (kPageSize - 1);
+    FileLineColLocStorage &slot = p.slots[index];
     if (slot.filename && slot.getColumn() == column)
       return &slot;
+    if (!(p.linesWithOthers[index / 64] >> (index % 64) & 1))
+      return nullptr;
   }
   if (!file.othersCount)
     return nullptr;
   uint64_t key = positionKey(line, column);
   size_t mask = file.othersCapacity - 1;
   for (size_t i = hashPosition(key) & mask;; i = (i + 1) & mask) {
-    FileLineColLocStorage *other = file.others[i];
-    if (!other)
+    const Other &other = file.others[i];
+    if (!other.storage)
       return nullptr;
-    if (positionKey(other->getLine(), other->getColumn()) == key)
-      return other;
+    if (other.position == key)
+      return other.storage;
   }
 }
 
-void FileLineColLocTable::insertOther(File &file, FileLineColLocStorage *storage) {
+void FileLineColLocTable::insertOther(File &file, const Other &other) {
   if ((file.othersCount + 1) * 4 > file.othersCapacity * 3) {
     size_t capacity = file.othersCapacity ? file.othersCapacity * 2 : 16;
-    auto **bigger = static_cast<FileLineColLocStorage **>(
-        std::calloc(capacity, sizeof(FileLineColLocStorage *)));
+    auto *bigger = static_cast<Other *>(std::calloc(capacity, sizeof(Other)));
     if (!bigger)
       brenvo::report_fatal_error("out of memory while interning a location");
     for (size_t i = 0; i < file.othersCapacity; ++i)
-      if (FileLineColLocStorage *other = file.others[i])
-        placeOther(bigger, capacity, other);
+      if (file.others[i].storage)
+        placeOther(bigger, capacity, file.others[i]);
     std::free(file.others);
     file.others = bigger;
     file.othersCapacity = capacity;
   }
-  placeOther(file.others, file.othersCapacity, storage);
+  placeOther(file.others, file.othersCapacity, other);
   ++file.othersCount;
 }
 
-void FileLineColLocTable::placeOther(FileLineColLocStorage **table, size_t capacity,
-                                     FileLineColLocStorage *storage) {
+void FileLineColLocTable::placeOther(Other *table, size_t capacity, const Other &other) {
   size_t mask = capacity - 1;
-  size_t i = hashPosition(positionKey(storage->getLine(), storage->getColumn())) & mask;
-  while (table[i])
+  size_t i = hashPosition(other.position) & mask;
+  while (table[i].storage)
     i = (i + 1) & mask;
-  table[i] = storage;
+  table[i] = other;
 }
 
 FileLineColLocTable::File *FileLineColLocTable::findFile(const void *key) {
@@ -156,6 +159,9 @@ FileLineColLocTable::Page *FileLineColLocTable::pageFor(File &file, unsigned lin
   for (size_t i = 0; i < kPageSize; ++i)
     new (&slots[i]) FileLineColLocStorage();
   file.pages[page].slots = slots;
+  if (file.pagelessOthers)
+    std::fill(std::begin(file.pages[page].linesWithOthers),
+              std::end(file.pages[page].linesWithOthers), ~uint64_t(0));
   ++file.numPages;
   return &file.pages[page];
 }
@@ -169,7 +175,13 @@ FileLineColLocStorage *FileLineColLocTable::create(File &file, unsigned line, un
   } else {
     storage = new (allocate(sizeof(FileLineColLocStorage))) FileLineColLocStorage();
     storage->setPosition(line, column);
-    insertOther(file, storage);
+    insertOther(file, Other{positionKey(line, column), storage});
+    if (page) {
+      size_t index = line & (kPageSize - 1);
+      page->linesWithOthers[index / 64] |= uint64_t(1) << (index % 64);
+    } else {
+      ++file.pagelessOthers;
+    }
   }
   return storage;
 }
@@ -177,11 +189,13 @@ FileLineColLocStorage *FileLineColLocTable::create(File &file, unsigned line, un
 FileLineColLocStorage *FileLineColLocTable::get(OZRELContext *context, Attribute filename,
                                                 unsigned line, unsigned column) {
   const void *key = filename.getAsOpaquePointer();
+  uint64_t seenGeneration;
   {
     std::shared_lock<SharedSpinMutex> lock(mutex);
     if (File *file = findFile(key))
       if (FileLineColLocStorage *existing = find(*file, line, column))
         return existing;
+    seenGeneration = generation;
   }
   std::unique_lock<SharedSpinMutex> lock(mutex);
   File *file = findFile(key);
@@ -191,9 +205,12 @@ FileLineColLocStorage *FileLineColLocTable::get(OZRELContext *context, Attribute
     file = owned.get();
     files.emplace(key, std::move(owned));
     lastFile.store(file, std::memory_order_release);
-  } else if (FileLineColLocStorage *existing = find(*file, line, column)) {
-    return existing;
+  } else if (generation != seenGeneration) {
+    // Another thread made locations between the two locks; it may have made this one.
+    if (FileLineColLocStorage *existing = find(*file, line, column))
+      return existing;
   }
+  ++generation;
   if (!abstractAttr)
     abstractAttr = &AbstractAttribute::lookup(FileLineColLoc::getTypeID(), context);
   FileLineColLocStorage *storage = create(*file, line, column);

@@ -49,14 +49,21 @@ private:
   static constexpr unsigned kPageBits = 8;
   static constexpr size_t kPageSize = size_t(1) << kPageBits;
 
-  // The slots of kPageSize consecutive lines.
+  // The slots of kPageSize consecutive lines, and a bit per line that may
+  // have locations in the file's table of others, so that a lookup of a new
+  // line's first location does not probe that table.
   struct Page {
     FileLineColLocStorage *slots = nullptr;
+    uint64_t linesWithOthers[kPageSize / 64] = {};
   };
   // The locations of one file: pages for the lines near those seen so far,
   // and an open-addressing table of the others (further locations of a line,
-  // and lines so far off that a page for them would be mostly empty), keyed by
-  // the line and column each holds.
+  // and lines so far off that a page for them would be mostly empty), whose
+  // slots hold each one's line and column, so probes read no storage.
+  struct Other {
+    uint64_t position;
+    FileLineColLocStorage *storage;
+  };
   struct File {
     File() = default;
     File(const File &) = delete;
@@ -65,9 +72,11 @@ private:
     const void *key = nullptr;
     std::vector<Page> pages;
     size_t numPages = 0;
-    FileLineColLocStorage **others = nullptr;
+    Other *others = nullptr;
     size_t othersCapacity = 0;
     size_t othersCount = 0;
+    // Others made for lines without a page; a page made later may hold their lines.
+    size_t pagelessOthers = 0;
     size_t count = 0;
   };
 
@@ -75,9 +84,8 @@ private:
   File *findFile(const void *key);
   Page *pageFor(File &file, unsigned line);
   FileLineColLocStorage *create(File &file, unsigned line, unsigned column);
-  static void insertOther(File &file, FileLineColLocStorage *storage);
-  static void placeOther(FileLineColLocStorage **table, size_t capacity,
-                         FileLineColLocStorage *storage);
+  static void insertOther(File &file, const Other &other);
+  static void placeOther(Other *table, size_t capacity, const Other &other);
   void *allocate(size_t size);
 
   SharedSpinMutex mutex;
@@ -85,6 +93,9 @@ private:
   // The file of the last lookup: nearly every lookup repeats it.
   std::atomic<File *> lastFile{nullptr};
   const AbstractAttribute *abstractAttr = nullptr;
+  // Bumped by every creation, so that a creator can tell whether the table
+  // changed since its shared-locked lookup.
+  uint64_t generation = 0;
   std::vector<void *> slabs;
   size_t numSmallSlabs = 0;
   char *slabCur = nullptr;

@@ -65,17 +65,17 @@ Operation *Operation::create(Location location, OperationName name, TypeRange re
 
   size_t resultBytes = numResults * sizeof(detail::OpResultImpl);
   size_t operandBytes = std::max(numOperands * sizeof(OpOperand), sizeof(OutOfLineOperands *));
-  size_t total =
-      resultBytes + sizeof(Operation) + propertyBytes + numRegions * sizeof(Region) + operandBytes;
+  size_t regionBytes = numRegions * sizeof(Region);
+  size_t total = regionBytes + resultBytes + sizeof(Operation) + propertyBytes + operandBytes;
   char *memory = static_cast<char *>(std::malloc(total));
   if (!memory)
     brenvo::report_fatal_error("out of memory creating an operation");
 
   if (!attributes)
     attributes = DictionaryAttr::get(location.getContext(), {});
-  Operation *op =
-      new (memory + resultBytes) Operation(location, name, numResults, numOperands, numRegions,
-                                           static_cast<unsigned>(propertyBytes / 8), attributes);
+  Operation *op = new (memory + regionBytes + resultBytes)
+      Operation(location, name, numResults, numOperands, numRegions,
+                static_cast<unsigned>(propertyBytes / 8), attributes);
 
   for (unsigned i = 0; i != numResults; ++i)
     new (op->getResultImpl(i)) detail::OpResultImpl(resultTypes[i], i);
@@ -160,7 +160,7 @@ void Operation::destroy() {
   if (propertiesWords)
     name.destroyOpProperties(OpaqueProperties(getPropertiesStorageUnsafe()));
 
-  char *memory = reinterpret_cast<char *>(this) - numResults * sizeof(detail::OpResultImpl);
+  char *memory = reinterpret_cast<char *>(getRegionStorage());
   this->~Operation();
   std::free(memory);
 }

@@ -3,6 +3,7 @@
 #include "ozrel/IR/BuiltinTypeInterfaces.h"
 #include "ozrel/IR/Dialect.h"
 
+#include <cstring>
 #include <limits>
 #include <unordered_set>
 
@@ -89,10 +90,26 @@ OptionalParseResult TextParser::parseOptionalAttribute(Attribute &attribute, Typ
 }
 
 Attribute TextParser::parseAttribute(Type type) {
+  // A literal takes a type from the caller, so only attributes read without
+  // one are remembered.
+  std::string_view span;
+  if (!type && getToken().isNot(Token::eof) && getToken().isNot(Token::error)) {
+    const char *start = getToken().getSpelling().data();
+    if (const char *end = guessSpanEnd(state.lex.getBuffer(), start)) {
+      span = std::string_view(start, static_cast<size_t>(end - start));
+      auto found = state.spelledAttributes.find(span);
+      if (found != state.spelledAttributes.end() && fitsNesting(span.size())) {
+        skipRemembered(end);
+        return found->second;
+      }
+    }
+  }
   if (enterNesting())
     return Attribute();
   Attribute attr = parseAttributeAfterNesting(type);
   exitNesting();
+  if (attr && !span.empty() && state.lastTokenEnd == span.data() + span.size())
+    state.spelledAttributes.emplace(span, attr);
   return attr;
 }
 
@@ -246,9 +263,63 @@ Attribute TextParser::parseNumberAttr(Type type, bool isNegative) {
 }
 
 ParseResult TextParser::parseAttributeDict(NamedAttrList &attributes) {
+  std::string_view key;
+  const char *start = nullptr;
+  if (getToken().is(Token::l_brace)) {
+    start = getToken().getSpelling().data();
+    StringRef buffer = state.lex.getBuffer();
+    size_t available = static_cast<size_t>(buffer.data() + buffer.size() - start);
+    key = std::string_view(start, std::min(available, ParserState::kDictionaryKeySize));
+    auto found = state.spelledDictionaries.find(key);
+    if (found != state.spelledDictionaries.end()) {
+      for (const ParserState::SpelledDictionary &dict : found->second) {
+        size_t size = dict.spelling.size();
+        if (size > available || std::memcmp(start, dict.spelling.data(), size) != 0 ||
+            !fitsNesting(size))
+          continue;
+        skipRemembered(start + size);
+        attributes.append(dict.entries.begin(), dict.entries.end());
+        return success();
+      }
+    }
+  }
+  size_t before = attributes.size();
+  if (parseAttributeDictEntries(attributes))
+    return failure();
+  // Only a dictionary read straight through is remembered (a dialect's
+  // syntax may have moved the lexer).
+  if (start && state.lastTokenEnd > start && state.lastTokenEnd[-1] == '}') {
+    ArrayRef<NamedAttribute> added = attributes.getAttrs().drop_front(before);
+    std::vector<ParserState::SpelledDictionary> &entries = state.spelledDictionaries[key];
+    // A handful per key: a module that writes many different ones gains nothing.
+    constexpr size_t kMaxPerKey = 8;
+    if (entries.size() < kMaxPerKey)
+      entries.push_back({std::string_view(start, static_cast<size_t>(state.lastTokenEnd - start)),
+                         std::vector<NamedAttribute>(added.begin(), added.end())});
+  }
+  return success();
+}
+
+ParseResult TextParser::parseAttributeDictEntries(NamedAttrList &attributes) {
   // Names must be distinct within the dictionary (not against entries the
-  // caller put in the list before).
+  // caller put in the list before). Most dictionaries are small enough to
+  // search; a large one keeps a set.
+  constexpr size_t kSearchLimit = 16;
+  size_t before = attributes.size();
   std::unordered_set<const void *> seen;
+  auto isDuplicate = [&](StringAttr name) {
+    size_t count = attributes.size() - before;
+    if (count < kSearchLimit) {
+      for (const NamedAttribute &attr : attributes.getAttrs().drop_front(before))
+        if (attr.getName() == name)
+          return true;
+      return false;
+    }
+    if (seen.empty())
+      for (const NamedAttribute &attr : attributes.getAttrs().drop_front(before))
+        seen.insert(attr.getName().getAsOpaquePointer());
+    return !seen.insert(name.getAsOpaquePointer()).second;
+  };
   if (parseToken(Token::l_brace, "expected '{' in attribute dictionary"))
     return failure();
   return parseCommaSeparatedListUntil(Token::r_brace, [&]() -> ParseResult {
@@ -265,7 +336,7 @@ ParseResult TextParser::parseAttributeDict(NamedAttrList &attributes) {
       return emitWrongTokenError("expected attribute name");
     }
     consumeToken();
-    if (!seen.insert(name.getAsOpaquePointer()).second)
+    if (isDuplicate(name))
       return emitError(keyTok.getLoc())
              << "duplicate key '" << abbreviate(name.getValue()) << "' in dictionary attribute";
     if (!consumeIf(Token::equal)) {

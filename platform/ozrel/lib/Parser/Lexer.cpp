@@ -1,5 +1,7 @@
 #include "ozrel/Parser/Lexer.h"
 
+#include <array>
+
 namespace ozrel {
 
 namespace {
@@ -12,8 +14,21 @@ bool isHexDigit(char c) {
 bool isLetter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
+// Identifier characters by byte, with `-` apart: names of values and blocks
+// may use it.
+constexpr unsigned char kIdentifier = 1, kDash = 2;
+constexpr std::array<unsigned char, 256> makeIdentifierChars() {
+  std::array<unsigned char, 256> table{};
+  for (int c = 0; c < 256; ++c)
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+        c == '$' || c == '.')
+      table[static_cast<size_t>(c)] = kIdentifier;
+  table['-'] = kDash;
+  return table;
+}
+constexpr std::array<unsigned char, 256> kIdentifierChars = makeIdentifierChars();
 bool isIdentifierChar(char c) {
-  return isLetter(c) || isDigit(c) || c == '_' || c == '$' || c == '.';
+  return kIdentifierChars[static_cast<unsigned char>(c)] == kIdentifier;
 }
 
 // Length of the valid UTF-8 sequence at p (at most `avail` bytes), 0 if invalid.
@@ -212,7 +227,8 @@ Token Lexer::lexPrefixedIdentifier(const char *tokStart) {
   if (atEnd() || !(isLetter(*curPtr) || *curPtr == '_' || *curPtr == '$' || *curPtr == '.' ||
                    (allowDash && *curPtr == '-')))
     return emitError(tokStart, tokStart, what);
-  while (!atEnd() && (isIdentifierChar(*curPtr) || (allowDash && *curPtr == '-')))
+  unsigned char accepted = allowDash ? kIdentifier | kDash : kIdentifier;
+  while (!atEnd() && (kIdentifierChars[static_cast<unsigned char>(*curPtr)] & accepted))
     ++curPtr;
   return formToken(kind, tokStart);
 }
@@ -271,6 +287,10 @@ Token Lexer::lexString(const char *tokStart) {
         continue;
       }
       return emitError(tokStart, escape, "unknown escape in string literal");
+    }
+    if (static_cast<unsigned char>(c) < 0x80) {
+      ++curPtr;
+      continue;
     }
     size_t len = utf8SequenceLength(reinterpret_cast<const unsigned char *>(curPtr),
                                     static_cast<size_t>(bufferEnd - curPtr));

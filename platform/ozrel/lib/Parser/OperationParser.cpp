@@ -20,16 +20,16 @@ std::string_view key(StringRef name) {
 
 // The dialect whose prefix may be left out inside the regions of `name`:
 // its own choice, else the one around it.
-std::string getDefaultDialectFor(OperationName name, const ParserState &state) {
+StringRef getDefaultDialectFor(OperationName name, const ParserState &state) {
   if (name.isRegistered()) {
     if (auto *concept_ = name.getInterface<OpAsmOpInterface>()) {
       // The class answers without an instance: the operation does not exist yet.
       StringRef dialect = concept_->getDefaultDialect(nullptr);
       if (!dialect.empty())
-        return dialect.str();
+        return dialect;
     }
   }
-  return state.defaultDialectStack.empty() ? std::string() : state.defaultDialectStack.back();
+  return state.defaultDialectStack.empty() ? StringRef() : state.defaultDialectStack.back();
 }
 
 // True when operations of `name` start a fresh naming scope in their regions.
@@ -59,6 +59,69 @@ void OperationParser::dropPlaceholders() {
 //===----------------------------------------------------------------------===//
 // Value names
 //===----------------------------------------------------------------------===//
+
+std::pair<OperationParser::NameEntry *, bool>
+OperationParser::NameTable::findOrInsert(std::string_view name) {
+  auto revive = [](Stored &existing) -> std::pair<NameEntry *, bool> {
+    if (existing.live)
+      return {&existing.entry, false};
+    existing.entry = NameEntry();
+    existing.live = true;
+    return {&existing.entry, true};
+  };
+  uint32_t number;
+  if (numberOf(name, number)) {
+    if (number < numbered.size() && numbered[number] != 0)
+      return revive(stored(numbered[number] - 1));
+    // The table of numbers stays in proportion to the names it holds.
+    if (number < std::max<size_t>(4096, size_t(numEntries) * 4) &&
+        (slots.empty() || !lookup(name, hashName(name)))) {
+      if (number >= numbered.size())
+        numbered.resize(std::max<size_t>({size_t(number) + 1, numbered.size() * 2, 64}), 0);
+      Stored &added = add(name);
+      numbered[number] = numEntries;
+      return {&added.entry, true};
+    }
+  }
+  uint32_t hash = hashName(name);
+  if (Stored *existing = lookup(name, hash))
+    return revive(*existing);
+  // Names take at most half the slots, so probes stay short.
+  if ((size_t(numHashed) + 1) * 2 > slots.size())
+    grow();
+  ++numHashed;
+  Stored &added = add(name);
+  size_t mask = slots.size() - 1;
+  size_t i = hash & mask;
+  while (slots[i].index != 0)
+    i = (i + 1) & mask;
+  slots[i] = {hash, numEntries};
+  return {&added.entry, true};
+}
+
+OperationParser::NameTable::Stored &OperationParser::NameTable::add(std::string_view name) {
+  uint32_t index = numEntries++;
+  if ((index >> kChunkBits) == chunks.size())
+    chunks.push_back(std::make_unique<Stored[]>(size_t(1) << kChunkBits));
+  Stored &added = stored(index);
+  added.name = name;
+  added.live = true;
+  return added;
+}
+
+void OperationParser::NameTable::grow() {
+  std::vector<Slot> old = std::move(slots);
+  slots.assign(old.empty() ? 16 : old.size() * 2, Slot{0, 0});
+  size_t mask = slots.size() - 1;
+  for (const Slot &slot : old) {
+    if (slot.index == 0)
+      continue;
+    size_t i = slot.hash & mask;
+    while (slots[i].index != 0)
+      i = (i + 1) & mask;
+    slots[i] = slot;
+  }
+}
 
 void OperationParser::pushIsolatedScope() {
   isolatedScopes.emplace_back();
@@ -115,8 +178,8 @@ ParseResult OperationParser::defineValues(StringRef name, SMLoc loc, ArrayRef<Va
                                           bool allowShadowing) {
   IsolatedScope &scope = isolatedScopes.back();
   auto &level = scope.levels.back();
-  NameEntry *found = scope.names.find(key(name));
-  if (found && found->definedCount != 0) {
+  auto [found, added] = scope.names.findOrInsert(key(name));
+  if (!added && found->definedCount != 0) {
     // Defined already: in this level always an error; in an outer level only
     // without shadowing.
     unsigned currentLevel = static_cast<unsigned>(scope.levels.size() - 1);
@@ -133,10 +196,9 @@ ParseResult OperationParser::defineValues(StringRef name, SMLoc loc, ArrayRef<Va
     level.push_back({key(name), static_cast<int64_t>(scope.shadowed.size() - 1)});
     *found = NameEntry();
     found->level = currentLevel;
-  } else if (!found) {
+  } else if (added) {
     if (scope.levels.size() > 1)
       level.push_back({key(name), -1});
-    found = &scope.names.insert(key(name));
     found->level = static_cast<unsigned>(scope.levels.size() - 1);
   }
 
@@ -200,11 +262,10 @@ Value OperationParser::resolveSSAUse(const UnresolvedOperand &operand, Type type
     return Value();
   }
   IsolatedScope &scope = isolatedScopes.back();
-  NameEntry *found = scope.names.find(key(operand.name));
-  if (!found) {
+  auto [found, added] = scope.names.findOrInsert(key(operand.name));
+  if (added) {
     if (scope.levels.size() > 1)
       scope.levels.back().push_back({key(operand.name), -1});
-    found = &scope.names.insert(key(operand.name));
     found->level = static_cast<unsigned>(scope.levels.size() - 1);
   }
   NameEntry &entry = *found;
@@ -270,6 +331,8 @@ ParseResult OperationParser::parseOperation(Block &block) {
         consumeToken();
       }
       groups.push_back(group);
+      if (const void *slot = isolatedScopes.back().names.firstSlot(key(group.name)))
+        __builtin_prefetch(slot, 1);
     } while (consumeIf(Token::comma));
     if (parseToken(Token::equal, "expected '=' after SSA name"))
       return failure();
@@ -319,7 +382,9 @@ ParseResult OperationParser::parseOperationAfterResults(Block &block, ArrayRef<R
 ParseResult OperationParser::parseGenericOperandList(SmallVectorImpl<UnresolvedOperand> &operands) {
   if (parseToken(Token::l_paren, "expected '(' to start operand list"))
     return failure();
-  return parseCommaSeparatedListUntil(Token::r_paren, [&]() -> ParseResult {
+  if (consumeIf(Token::r_paren))
+    return success();
+  do {
     UnresolvedOperand operand;
     OptionalParseResult parsed = parseOptionalSSAUse(operand, true);
     if (!parsed.has_value())
@@ -327,8 +392,8 @@ ParseResult OperationParser::parseGenericOperandList(SmallVectorImpl<UnresolvedO
     if (*parsed)
       return failure();
     operands.push_back(operand);
-    return success();
-  });
+  } while (consumeIf(Token::comma));
+  return parseToken(Token::r_paren);
 }
 
 std::optional<RegisteredOperationName> OperationParser::lookupFullName(StringRef name) {
@@ -354,7 +419,7 @@ std::optional<RegisteredOperationName> OperationParser::lookupOperationName(Stri
   }
   // A short name: the enclosing default dialect's, else the builtin one.
   if (!state.defaultDialectStack.empty() && !state.defaultDialectStack.back().empty())
-    if (auto info = lookupFullName(state.defaultDialectStack.back() + "." + name.str()))
+    if (auto info = lookupFullName(state.defaultDialectStack.back().str() + "." + name.str()))
       return info;
   return lookupFullName("builtin." + name.str());
 }
@@ -678,9 +743,12 @@ ParseResult CustomOpAsmParser::parseOperandList(SmallVectorImpl<UnresolvedOperan
   };
   // A bare list may be empty; a bracketed one says so with its brackets.
   if (delimiter == Delimiter::None) {
-    if (opParser.getToken().is(Token::percent_identifier) &&
-        opParser.parseCommaSeparatedList(Delimiter::None, parseOne))
-      return failure();
+    if (opParser.getToken().is(Token::percent_identifier)) {
+      do {
+        if (parseOne())
+          return failure();
+      } while (opParser.consumeIf(Token::comma));
+    }
   } else if (opParser.parseCommaSeparatedList(delimiter, parseOne)) {
     return failure();
   }

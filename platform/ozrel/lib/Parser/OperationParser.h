@@ -12,8 +12,6 @@
 #include "ozrel/IR/OperationSupport.h"
 #include "ozrel/IR/Region.h"
 
-#include "brenvo/OpenHashMap.h"
-
 #include <memory>
 #include <string_view>
 #include <unordered_map>
@@ -80,32 +78,117 @@ private:
     // The region level that introduced the name.
     unsigned level = 0;
   };
-  /// Value names of one scope (one parse defines millions of names): the
-  /// map holds indices into the entries, so that growing it moves little.
-  /// An insertion moves the entries, so no entry pointer is kept across one.
+  /// Value names of one scope (one parse defines millions of names). The
+  /// slots keep each name's hash beside the index of its entry, so that a
+  /// probe compares text only on a hash match and growing never hashes a name
+  /// again; entries live in fixed chunks and never move. A name keeps its place
+  /// once added: erasing only marks the entry dead until it is added again.
+  /// Names that are a plain number (`%12`, as the printer writes them) are
+  /// found by their number instead, without hashing.
   class NameTable {
   public:
-    /// The entry of `name`, or null.
+    /// The live entry of `name`, or null.
     NameEntry *find(std::string_view name) {
-      uint32_t *index = indices.find(name);
-      return index ? &entries[*index] : nullptr;
+      Stored *stored = locate(name);
+      return stored && stored->live ? &stored->entry : nullptr;
     }
-    /// Adds an entry for `name`, which must be absent.
-    NameEntry &insert(std::string_view name) {
-      indices.insert(name, static_cast<uint32_t>(entries.size()));
-      return entries.emplace_back();
+    /// Where a search for `name` begins, when it is worth loading before the
+    /// search (a new name lands anywhere in a large table); null otherwise.
+    /// The compiler drops a prefetch inside a helper with no other effect, so
+    /// the caller issues it.
+    const void *firstSlot(std::string_view name) const {
+      uint32_t number;
+      if (slots.empty() || numberOf(name, number))
+        return nullptr;
+      return slots.data() + (hashName(name) & (slots.size() - 1));
     }
-    /// Removes the entry of `name`, if any. Its place in the storage stays.
+    /// A fresh entry for `name`, which must have no live entry.
+    NameEntry &insert(std::string_view name) { return *findOrInsert(name).first; }
+    /// The live entry of `name`, else a fresh one (and true).
+    std::pair<NameEntry *, bool> findOrInsert(std::string_view name);
+    /// Drops the entry of `name`, if any.
     void erase(std::string_view name) {
-      if (uint32_t *index = indices.find(name)) {
-        entries[*index] = NameEntry();
-        indices.erase(name);
+      if (Stored *stored = locate(name); stored && stored->live) {
+        stored->entry = NameEntry();
+        stored->live = false;
       }
     }
 
   private:
-    brenvo::OpenHashMap<std::string_view, uint32_t> indices;
-    std::vector<NameEntry> entries;
+    struct Stored {
+      std::string_view name;
+      bool live = false;
+      NameEntry entry;
+    };
+    struct Slot {
+      uint32_t hash;
+      // One past the index of the entry; 0 marks an empty slot.
+      uint32_t index;
+    };
+    static constexpr unsigned kChunkBits = 6;
+
+    // The number of `%` and up to seven digits without a leading zero.
+    static bool numberOf(std::string_view name, uint32_t &number) {
+      if (name.size() < 2 || name.size() > 8 || name[0] != '%' ||
+          (name[1] == '0' && name.size() > 2))
+        return false;
+      uint32_t n = 0;
+      for (size_t i = 1; i < name.size(); ++i) {
+        if (name[i] < '0' || name[i] > '9')
+          return false;
+        n = n * 10 + static_cast<uint32_t>(name[i] - '0');
+      }
+      number = n;
+      return true;
+    }
+    // Names are short: a loop beats a call to memcmp.
+    static bool sameName(std::string_view a, std::string_view b) {
+      if (a.size() != b.size())
+        return false;
+      if (a.size() > 16)
+        return std::memcmp(a.data(), b.data(), a.size()) == 0;
+      for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i])
+          return false;
+      return true;
+    }
+    static uint32_t hashName(std::string_view name) {
+      return static_cast<uint32_t>(hashText(name));
+    }
+    Stored &stored(uint32_t index) {
+      return chunks[index >> kChunkBits][index & ((1u << kChunkBits) - 1)];
+    }
+    Stored *lookup(std::string_view name, uint32_t hash) {
+      if (slots.empty())
+        return nullptr;
+      size_t mask = slots.size() - 1;
+      for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot &slot = slots[i];
+        if (slot.index == 0)
+          return nullptr;
+        if (slot.hash == hash) {
+          Stored &candidate = stored(slot.index - 1);
+          if (sameName(candidate.name, name))
+            return &candidate;
+        }
+      }
+    }
+    // A number too large for the table of numbers went to the slots.
+    Stored *locate(std::string_view name) {
+      uint32_t number;
+      if (numberOf(name, number) && number < numbered.size() && numbered[number] != 0)
+        return &stored(numbered[number] - 1);
+      return slots.empty() ? nullptr : lookup(name, hashName(name));
+    }
+    Stored &add(std::string_view name);
+    void grow();
+
+    std::vector<Slot> slots;
+    uint32_t numHashed = 0;
+    // One past the index of the entry of each number; 0 for none.
+    std::vector<uint32_t> numbered;
+    std::vector<std::unique_ptr<Stored[]>> chunks;
+    uint32_t numEntries = 0;
   };
 
   struct IsolatedScope {
@@ -158,9 +241,12 @@ private:
   // Operation names by their spelling in the buffer (quotes included for the
   // generic form), so each distinct spelling is resolved once.
   std::unordered_map<std::string_view,
-                     std::pair<std::optional<RegisteredOperationName>, OperationName>>
+                     std::pair<std::optional<RegisteredOperationName>, OperationName>,
+                     ParserState::SpanHash>
       genericNameCache;
-  std::unordered_map<std::string_view, std::optional<RegisteredOperationName>> customNameCache;
+  std::unordered_map<std::string_view, std::optional<RegisteredOperationName>,
+                     ParserState::SpanHash>
+      customNameCache;
 };
 
 /// The parser handed to an operation's custom parse hook.

@@ -1,6 +1,7 @@
 #include "TextParser.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <iterator>
 #include <utility>
@@ -31,8 +32,20 @@ std::pair<unsigned, unsigned> LineTable::getLineAndColumn(const char *ptr) {
     }
     scannedTo = static_cast<size_t>(limit - data);
   }
-  auto it = std::upper_bound(lineStarts.begin(), lineStarts.end(), offset);
-  size_t index = static_cast<size_t>(it - lineStarts.begin()) - 1;
+  auto holds = [&](size_t line) {
+    return lineStarts[line] <= offset &&
+           (line + 1 == lineStarts.size() || offset < lineStarts[line + 1]);
+  };
+  size_t index = lastLine;
+  if (!holds(index)) {
+    if (index + 1 < lineStarts.size() && holds(index + 1)) {
+      ++index;
+    } else {
+      auto it = std::upper_bound(lineStarts.begin(), lineStarts.end(), offset);
+      index = static_cast<size_t>(it - lineStarts.begin()) - 1;
+    }
+  }
+  lastLine = index;
   return {static_cast<unsigned>(index + 1), static_cast<unsigned>(offset - lineStarts[index] + 1)};
 }
 
@@ -431,6 +444,76 @@ ParseResult TextParser::parseFusedLoc(Location &result) {
 //===----------------------------------------------------------------------===//
 // Dialect symbols
 //===----------------------------------------------------------------------===//
+
+size_t ParserState::SpanHash::operator()(std::string_view span) const noexcept {
+  return static_cast<size_t>(hashText(span));
+}
+
+namespace {
+// What guessSpanEnd looks at in a character; everything else is skipped.
+enum SpanChar : unsigned char { kPlain, kQuote, kOpen, kClose, kComma, kSlash, kMinus };
+
+constexpr std::array<unsigned char, 256> makeSpanChars() {
+  std::array<unsigned char, 256> table{};
+  table['"'] = kQuote;
+  for (char c : {'{', '[', '(', '<'})
+    table[static_cast<unsigned char>(c)] = kOpen;
+  for (char c : {'}', ']', ')', '>'})
+    table[static_cast<unsigned char>(c)] = kClose;
+  table[','] = kComma;
+  table['/'] = kSlash;
+  table['-'] = kMinus;
+  return table;
+}
+constexpr std::array<unsigned char, 256> kSpanChars = makeSpanChars();
+} // namespace
+
+const char *guessSpanEnd(StringRef buffer, const char *start) {
+  // Long texts are rare and gain little from a lookup that first scans them.
+  constexpr size_t kMaxSpan = 256;
+  const char *end = buffer.data() + buffer.size();
+  if (static_cast<size_t>(end - start) > kMaxSpan)
+    end = start + kMaxSpan;
+  const char *p = start;
+  unsigned depth = 0;
+  while (true) {
+    while (p != end && kSpanChars[static_cast<unsigned char>(*p)] == kPlain)
+      ++p;
+    if (p == end)
+      return nullptr;
+    unsigned char kind = kSpanChars[static_cast<unsigned char>(*p)];
+    if (kind == kQuote) {
+      for (++p; p != end && *p != '"'; ++p) {
+        if (*p == '\\' && p + 1 != end)
+          ++p;
+        else if (*p == '\n')
+          return nullptr;
+      }
+      if (p == end)
+        return nullptr;
+      ++p;
+      continue;
+    }
+    if (kind == kSlash && p + 1 != end && p[1] == '/')
+      return nullptr;
+    if (kind == kMinus && p + 1 != end && p[1] == '>') {
+      p += 2;
+      continue;
+    }
+    if (kind == kOpen) {
+      ++depth;
+    } else if (kind == kClose || kind == kComma) {
+      if (depth == 0)
+        break;
+      if (kind == kClose)
+        --depth;
+    }
+    ++p;
+  }
+  while (p != start && (p[-1] == ' ' || p[-1] == '\t' || p[-1] == '\n' || p[-1] == '\r'))
+    --p;
+  return p == start ? nullptr : p;
+}
 
 std::string abbreviate(StringRef text) {
   constexpr size_t kLimit = 80;

@@ -15,6 +15,7 @@
 #include "ozrel/IR/OpImplementation.h"
 #include "ozrel/Parser/Lexer.h"
 
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,43 @@ namespace detail {
 /// How deep types, attributes and regions may nest before the parser gives up
 /// (keeps the recursion far from the end of the stack).
 constexpr unsigned kMaxNestingDepth = 512;
+
+/// A quick hash of a short text (names, spellings of types and attributes):
+/// whole words at a time, well mixed in the low bits that pick a slot.
+inline uint64_t hashText(std::string_view text) {
+  auto read8 = [](const char *p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+  };
+  auto read4 = [](const char *p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return uint64_t(v);
+  };
+  const char *p = text.data();
+  size_t n = text.size();
+  uint64_t a, b;
+  if (n >= 8) {
+    a = read8(p);
+    b = read8(p + n - 8);
+    for (size_t i = 8; i + 8 < n; i += 8)
+      a = (a ^ read8(p + i)) * 0x9e3779b97f4a7c15ull + (a >> 31);
+  } else if (n >= 4) {
+    a = read4(p);
+    b = read4(p + n - 4);
+  } else {
+    a = n == 0 ? 0
+               : uint64_t(static_cast<unsigned char>(p[0])) |
+                     uint64_t(static_cast<unsigned char>(p[n / 2])) << 8 |
+                     uint64_t(static_cast<unsigned char>(p[n - 1])) << 16;
+    b = 0;
+  }
+  uint64_t h = (a ^ 0xa0761d6478bd642full) * (b ^ (0xe7037ed1a0b428dbull + n));
+  h ^= h >> 32;
+  h *= 0xbf58476d1ce4e5b9ull;
+  return h ^ (h >> 29);
+}
 
 /// Turns buffer positions into lines and columns, building the table of line
 /// starts only as far as positions are asked for.
@@ -41,6 +79,9 @@ private:
   brenvo::StringRef buffer;
   std::vector<size_t> lineStarts;
   size_t scannedTo = 0;
+  // The line of the last answer: positions mostly come in order, on the same
+  // line or the next one.
+  size_t lastLine = 0;
 };
 
 /// What one parse shares between the operation parser and its helpers.
@@ -71,7 +112,8 @@ struct ParserState {
   /// type makes a short literal costly, and the parse must stay bounded.
   uint64_t memoryBudget;
   /// The dialects whose operations may be written without their prefix, innermost last.
-  brenvo::SmallVector<std::string, 4> defaultDialectStack;
+  /// The names come from the operation classes and outlive the parse.
+  brenvo::SmallVector<brenvo::StringRef, 4> defaultDialectStack;
   /// The end of the last token consumed (the end of a type's spelling).
   const char *lastTokenEnd = nullptr;
   /// Types written as one keyword (`i32`, `f16`, `index`), by spelling: they
@@ -86,6 +128,25 @@ struct ParserState {
   SpelledType recentFunctionTypes[8];
   /// Where the next recentFunctionTypes entry goes.
   unsigned nextRecentFunctionType = 0;
+  /// Hashes a span of the buffer.
+  struct SpanHash {
+    size_t operator()(std::string_view span) const noexcept;
+  };
+  /// Attributes read without a type from the caller, by their exact text:
+  /// the same bytes always read as the same attribute, and a model writes the
+  /// same few attributes on every line.
+  std::unordered_map<std::string_view, Attribute, SpanHash> spelledAttributes;
+  /// The entries of attribute dictionaries, in their order, by their text.
+  /// A dictionary ends at its closing brace whatever follows, so a text that
+  /// starts with a remembered one reads as it: they are found by their first
+  /// bytes, without looking for the end.
+  struct SpelledDictionary {
+    std::string_view spelling;
+    std::vector<NamedAttribute> entries;
+  };
+  static constexpr size_t kDictionaryKeySize = 16;
+  std::unordered_map<std::string_view, std::vector<SpelledDictionary>, SpanHash>
+      spelledDictionaries;
 };
 
 /// The core parser: tokens, errors, types, attributes, locations.
@@ -265,6 +326,17 @@ private:
   Type parseTypeAfterNesting();
 
   Attribute parseAttributeAfterNesting(Type type);
+  brenvo::ParseResult parseAttributeDictEntries(NamedAttrList &attributes);
+  /// True when a remembered text of `size` bytes may stand in for a parse at
+  /// the current depth (it nests no deeper than it is long).
+  bool fitsNesting(size_t size) const {
+    return state.nestingDepth + 2 * size + 2 <= kMaxNestingDepth;
+  }
+  /// Moves past a remembered text that ends at `end`.
+  void skipRemembered(const char *end) {
+    state.lastTokenEnd = end;
+    resetToken(end);
+  }
   Attribute parseNumberAttr(Type type, bool isNegative);
   Attribute parseDenseElementsAttr(Type attrType);
   Attribute parseDenseArrayAttr();
@@ -275,6 +347,13 @@ private:
   brenvo::ParseResult parseFileLineColOrNameLoc(Location &result);
   brenvo::ParseResult parseFusedLoc(Location &result);
 };
+
+/// Where the text of an attribute that starts at `start` may end, judged
+/// from its brackets alone: before the first `,` or unmatched closing bracket.
+/// Null for text not worth remembering (long, or holding a comment). The
+/// guess only selects what to look up: a remembered text always reads the
+/// same way.
+const char *guessSpanEnd(brenvo::StringRef buffer, const char *start);
 
 /// `text` for quoting in a message: names can be as long as the input, so
 /// long ones are cut to their first 80 characters and "...".

@@ -89,7 +89,8 @@ Type TextParser::parseTypeAfterNesting() {
     size_t size = entry.spelling.size();
     if (!entry.type || size > available || std::memcmp(start, entry.spelling.data(), size) != 0)
       continue;
-    if (size < available && isIdentifierChar(start[size]))
+    // A dialect type may go on with parameters in `<...>`.
+    if (size < available && (isIdentifierChar(start[size]) || start[size] == '<'))
       continue;
     state.lastTokenEnd = start + size;
     resetToken(start + size);

@@ -1,5 +1,6 @@
 #include "AttrTypeWriter.h"
 
+#include "ozrel/IR/AttributeSupport.h"
 #include "ozrel/IR/BuiltinAttributes.h"
 #include "ozrel/IR/BuiltinTypes.h"
 #include "ozrel/IR/Dialect.h"
@@ -8,6 +9,7 @@
 #include <charconv>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 namespace ozrel {
 namespace detail {
@@ -304,12 +306,18 @@ void AttrTypeWriter::printDialectAttribute(Attribute attr) {
 // Types
 //===----------------------------------------------------------------------===//
 
-template <typename RenderFn>
-void AttrTypeWriter::printCached(brenvo::OpenHashMap<const void *, TextSpan> &cache,
-                                 const void *key, RenderFn render) {
+template <typename RenderFn, typename IsLargeFn>
+std::optional<AttrTypeWriter::TextSpan>
+AttrTypeWriter::printCached(brenvo::OpenHashMap<const void *, TextSpan> &cache, const void *key,
+                            RenderFn render, IsLargeFn isLarge) {
   if (const TextSpan *text = cache.find(key)) {
     os.write(texts.data() + text->offset, text->size);
-    return;
+    return *text;
+  }
+  // A text likely too long to keep goes straight out.
+  if (isLarge()) {
+    render(*this);
+    return std::nullopt;
   }
   // The text depends on the type or attribute alone, so a fresh writer renders it.
   size_t offset = texts.size();
@@ -320,12 +328,16 @@ void AttrTypeWriter::printCached(brenvo::OpenHashMap<const void *, TextSpan> &ca
   }
   size_t size = texts.size() - offset;
   os.write(texts.data() + offset, size);
-  // Long texts are seldom repeated; they are not worth their room.
-  if (size > 512 || offset + size > UINT32_MAX) {
+  // Long texts are seldom repeated; they are not worth their room. Nor is a
+  // cache grown large: a module of that many distinct values repeats few.
+  constexpr size_t kMaxText = 512, kMaxCache = size_t(16) << 20;
+  if (size > kMaxText || offset + size > kMaxCache) {
     texts.resize(offset);
-    return;
+    return std::nullopt;
   }
-  cache.insert(key, TextSpan{static_cast<uint32_t>(offset), static_cast<uint32_t>(size)});
+  TextSpan span{static_cast<uint32_t>(offset), static_cast<uint32_t>(size)};
+  cache.insert(key, span);
+  return span;
 }
 
 void AttrTypeWriter::printType(Type type) {
@@ -333,8 +345,17 @@ void AttrTypeWriter::printType(Type type) {
     printTypeUncached(type);
     return;
   }
-  printCached(typeCache, type.getAsOpaquePointer(),
-              [type](AttrTypeWriter &writer) { writer.printTypeUncached(type); });
+  // Types come in runs (an operation's operands and results often share one).
+  const void *key = type.getAsOpaquePointer();
+  if (key == lastType.key) {
+    os.write(texts.data() + lastType.span.offset, lastType.span.size);
+    return;
+  }
+  std::optional<TextSpan> span = printCached(
+      typeCache, key, [type](AttrTypeWriter &writer) { writer.printTypeUncached(type); },
+      [] { return false; });
+  if (span)
+    lastType = {key, *span};
 }
 
 void AttrTypeWriter::printTypeUncached(Type type) {
@@ -438,7 +459,18 @@ void AttrTypeWriter::printIntegerValue(const APInt &value, Type type) {
 }
 
 void AttrTypeWriter::printNamedAttribute(NamedAttribute attr) {
-  printKeywordOrString(os, attr.getNameStr());
+  if (cacheText) {
+    // Names are uniqued strings too; bit 1 keeps their entries apart from the
+    // quoted spelling the same string has as a value.
+    const void *key = reinterpret_cast<const void *>(
+        reinterpret_cast<uintptr_t>(attr.getName().getAsOpaquePointer()) | 2);
+    printCached(
+        attrCache, key,
+        [attr](AttrTypeWriter &writer) { printKeywordOrString(writer.os, attr.getNameStr()); },
+        [] { return false; });
+  } else {
+    printKeywordOrString(os, attr.getNameStr());
+  }
   if (isa<UnitAttr>(attr.getValue()))
     return;
   os << " = ";
@@ -454,6 +486,8 @@ void AttrTypeWriter::printDictionary(ArrayRef<NamedAttribute> attrs) {
 
 void AttrTypeWriter::printOptionalAttrDict(ArrayRef<NamedAttribute> attrs,
                                            ArrayRef<StringRef> elided, bool withKeyword) {
+  if (attrs.empty())
+    return;
   auto isElided = [&](const NamedAttribute &attr) {
     StringRef name = attr.getNameStr();
     for (StringRef e : elided)
@@ -607,6 +641,9 @@ void AttrTypeWriter::printDenseElements(Attribute attr) {
   os << '>';
 }
 
+// The cache keys of attributes carry flags in the two low bits.
+static_assert(alignof(AttributeStorage) >= 4);
+
 namespace {
 
 // True for attributes whose text is likely long: rendering them aside first
@@ -629,15 +666,16 @@ bool isLargeAttribute(Attribute attr) {
 } // namespace
 
 void AttrTypeWriter::printAttribute(Attribute attr, bool elideType) {
-  if (!cacheText || !attr || isLargeAttribute(attr)) {
+  if (!cacheText || !attr) {
     printAttributeUncached(attr, elideType);
     return;
   }
   const void *key = reinterpret_cast<const void *>(
       reinterpret_cast<uintptr_t>(attr.getAsOpaquePointer()) | (elideType ? 1 : 0));
-  printCached(attrCache, key, [attr, elideType](AttrTypeWriter &writer) {
-    writer.printAttributeUncached(attr, elideType);
-  });
+  printCached(
+      attrCache, key,
+      [attr, elideType](AttrTypeWriter &writer) { writer.printAttributeUncached(attr, elideType); },
+      [attr] { return isLargeAttribute(attr); });
 }
 
 void AttrTypeWriter::printAttributeUncached(Attribute attr, bool elideType) {

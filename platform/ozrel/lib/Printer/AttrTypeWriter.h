@@ -13,6 +13,7 @@
 #include "brenvo/OpenHashMap.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace ozrel {
@@ -62,10 +63,12 @@ private:
   };
 
   // Writes the text `render` gives into a fresh writer, from the cache under `key` when
-  // it is there, keeping it there when it is short.
-  template <typename RenderFn>
-  void printCached(brenvo::OpenHashMap<const void *, TextSpan> &cache, const void *key,
-                   RenderFn render);
+  // it is there, keeping it there when it is short. Where `isLarge` says the text is
+  // likely long, `render` writes through this writer instead. Returns where the text
+  // is kept, if it is.
+  template <typename RenderFn, typename IsLargeFn>
+  std::optional<TextSpan> printCached(brenvo::OpenHashMap<const void *, TextSpan> &cache,
+                                      const void *key, RenderFn render, IsLargeFn isLarge);
   void printTypeUncached(Type type);
   void printAttributeUncached(Attribute attr, bool elideType);
   void printDialectType(Type type);
@@ -77,6 +80,11 @@ private:
   raw_ostream &os;
   bool cacheText;
   brenvo::OpenHashMap<const void *, TextSpan> typeCache;
+  // The type written last and its text.
+  struct {
+    const void *key = nullptr;
+    TextSpan span;
+  } lastType;
   // Keyed on the attribute, its low bit set when the type is elided.
   brenvo::OpenHashMap<const void *, TextSpan> attrCache;
   std::string texts;

@@ -620,11 +620,11 @@ void OperationPrinter::printGenericOp(Operation *op, bool printOpName) {
 void OperationPrinter::printFunctionalType(Operation *op) {
   os << '(';
   bool first = true;
-  for (Type type : op->getOperandTypes()) {
+  for (Value operand : op->getOperands()) {
     if (!first)
       os << ", ";
     first = false;
-    writer.printType(type);
+    writer.printType(operand.getType());
   }
   os << ") -> ";
   unsigned numResults = op->getNumResults();
@@ -632,11 +632,11 @@ void OperationPrinter::printFunctionalType(Operation *op) {
   if (wrapped)
     os << '(';
   first = true;
-  for (Type type : op->getResultTypes()) {
+  for (Value result : op->getResults()) {
     if (!first)
       os << ", ";
     first = false;
-    writer.printType(type);
+    writer.printType(result.getType());
   }
   if (wrapped)
     os << ')';

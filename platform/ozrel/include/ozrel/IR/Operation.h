@@ -1,9 +1,9 @@
 #ifndef OZREL_IR_OPERATION_H
 #define OZREL_IR_OPERATION_H
 
-// The generic operation. One allocation holds, in order: the results (laid
-// out backwards), the Operation object, the inline properties record, the
-// regions and the operands. Operands that outgrow their place move to a block
+// The generic operation. One allocation holds, in order: the regions, the
+// results (laid out backwards), the Operation object, the inline properties
+// record and the operands. Operands that outgrow their place move to a block
 // of their own, whose address then takes the place of the first operand.
 
 #include "brenvo/ArrayRef.h"
@@ -373,11 +373,13 @@ private:
   }
   char *getPropertiesStorageUnsafe() { return reinterpret_cast<char *>(this + 1); }
   Region *getRegionStorage() {
-    return reinterpret_cast<Region *>(getPropertiesStorageUnsafe() + propertiesWords * 8);
+    return reinterpret_cast<Region *>(reinterpret_cast<char *>(this) -
+                                      size_t(numResults) * sizeof(detail::OpResultImpl)) -
+           numRegions;
   }
   // The operands' place in the allocation: at least one pointer wide, so that it can hold the
   // address of out-of-line operands.
-  char *getOperandArea() { return reinterpret_cast<char *>(getRegionStorage() + numRegions); }
+  char *getOperandArea() { return getPropertiesStorageUnsafe() + propertiesWords * 8; }
   OutOfLineOperands *getOutOfLineOperands() {
     OutOfLineOperands *block;
     std::memcpy(&block, getOperandArea(), sizeof(block));
