@@ -932,28 +932,60 @@ class OpEmitter:
                 continue
             w("  if (::brenvo::failed(%s(odsOp, prop.%s, %s)))" % (a.constraint.checker, a.name, cxx_string(a.name)))
             w("    return ::brenvo::failure();")
+        # A value of the type the same checker has just passed needs no check of its own.
+        last_checker = None
+        if op.operands or op.results:
+            w("  ::ozrel::Type odsChecked;")
         for kind, values, getter in (("operand", op.operands, "getVEKOperands"), ("result", op.results, "getVEKResults")):
             if not values:
+                continue
+            if not any(v.variadic for v in values):
+                # Fixed groups: value i is operand (result) i; the count traits run first.
+                access = "getOperand" if kind == "operand" else "getResult"
+                for i, v in enumerate(values):
+                    if last_checker is not None and v.constraint.checker != last_checker:
+                        w("  odsChecked = ::ozrel::Type();")
+                    last_checker = v.constraint.checker
+                    w("  {")
+                    w("    ::ozrel::Type type = odsOp->%s(%d).getType();" % (access, i))
+                    w("    if (type != odsChecked) {")
+                    w("      if (::brenvo::failed(%s(odsOp, type, \"%s\", %d)))" % (v.constraint.checker, kind, i))
+                    w("        return ::brenvo::failure();")
+                    w("      odsChecked = type;")
+                    w("    }")
+                    w("  }")
                 continue
             w("  {")
             w("    unsigned index = 0;")
             for i, v in enumerate(values):
+                if last_checker is not None and v.constraint.checker != last_checker:
+                    w("    odsChecked = ::ozrel::Type();")
+                last_checker = v.constraint.checker
                 w("    for (::ozrel::Value value : %s(%d)) {" % (getter, i))
-                w("      if (::brenvo::failed(%s(odsOp, value.getType(), \"%s\", index)))" % (v.constraint.checker, kind))
-                w("        return ::brenvo::failure();")
+                w("      ::ozrel::Type type = value.getType();")
+                w("      if (type != odsChecked) {")
+                w("        if (::brenvo::failed(%s(odsOp, type, \"%s\", index)))" % (v.constraint.checker, kind))
+                w("          return ::brenvo::failure();")
+                w("        odsChecked = type;")
+                w("      }")
                 w("      ++index;")
                 w("    }")
             w("  }")
         for kind, first, second in op.checks:
             a, b = self.type_expr(first), self.type_expr(second)
+            # One uniqued type on both sides passes either check.
+            w("  {")
+            w("    ::ozrel::Type lhs = %s;" % a)
+            w("    ::ozrel::Type rhs = %s;" % b)
             if kind == "same-element-type":
-                w("  if (::ozrel::getElementTypeOrSelf(%s) != ::ozrel::getElementTypeOrSelf(%s))" % (a, b))
-                w("    return emitOpError(%s);" % cxx_string(
+                w("    if (lhs != rhs && ::ozrel::getElementTypeOrSelf(lhs) != ::ozrel::getElementTypeOrSelf(rhs))")
+                w("      return emitOpError(%s);" % cxx_string(
                     "failed to verify that all of {%s, %s} have same element type" % (first, second)))
             else:
-                w("  if (!::ozrel::tosa::constraints::haveSameShape(%s, %s))" % (a, b))
-                w("    return emitOpError(%s);" % cxx_string(
+                w("    if (lhs != rhs && !::ozrel::tosa::constraints::haveSameShape(lhs, rhs))")
+                w("      return emitOpError(%s);" % cxx_string(
                     "failed to verify that all of {%s, %s} have same shape" % (first, second)))
+            w("  }")
         for i, r in enumerate(op.regions):
             w("  if (::brenvo::failed(%s(odsOp, odsOp->getRegion(%d), %s, %d)))" % (r.constraint.checker, i, cxx_string(r.name), i))
             w("    return ::brenvo::failure();")

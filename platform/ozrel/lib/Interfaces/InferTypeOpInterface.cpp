@@ -4,6 +4,7 @@
 #include "brenvo/raw_ostream.h"
 #include "ozrel/IR/Diagnostics.h"
 #include "ozrel/IR/OZRELContext.h"
+#include "ozrel/IR/OpDefinition.h"
 #include "ozrel/IR/Operation.h"
 #include "ozrel/Rewrite/Matchers.h"
 
@@ -219,9 +220,75 @@ brenvo::LogicalResult inferReturnTensorTypes(InferShapedTypeComponentsFn compone
   return brenvo::success();
 }
 
+namespace {
+brenvo::LogicalResult verifyInferredResultTypesUncached(Operation *op);
+
+// Whether inference would see the same for `op` as for `other`: the class, the operand and result
+// types, the attributes and properties. Inference reads operand values only through constants, so
+// operands that differ must both come from elsewhere. Neither may have regions.
+bool haveSameInferenceInputs(Operation *op, Operation *other) {
+  if (op->getName() != other->getName() || op->getNumRegions() || other->getNumRegions() ||
+      op->getNumOperands() != other->getNumOperands() ||
+      op->getNumResults() != other->getNumResults() ||
+      op->getDiscardableAttrDictionary() != other->getDiscardableAttrDictionary())
+    return false;
+  for (unsigned i = 0, e = op->getNumOperands(); i != e; ++i) {
+    Value value = op->getOperand(i), otherValue = other->getOperand(i);
+    if (value == otherValue)
+      continue;
+    if (!value || !otherValue || value.getType() != otherValue.getType())
+      return false;
+    for (Value operand : {value, otherValue})
+      if (Operation *producer = operand.getDefiningOp())
+        if (producer->mightHaveTrait<OpTrait::ConstantLike>())
+          return false;
+  }
+  for (unsigned i = 0, e = op->getNumResults(); i != e; ++i)
+    if (op->getResult(i).getType() != other->getResult(i).getType())
+      return false;
+  if (op->getPropertiesStorageSize() != other->getPropertiesStorageSize())
+    return false;
+  return op->getPropertiesStorageSize() == 0 ||
+         op->getName().compareOpProperties(op->getPropertiesStorage(),
+                                           other->getPropertiesStorage());
+}
+} // namespace
+
 brenvo::LogicalResult verifyInferredResultTypes(Operation *op) {
+  // An operation that infers from what one already verified infers the same. The memo keeps the
+  // last such operation per class and first operand and result type.
+  static constexpr char tag = 0;
+  VerifiedConstraintMemo *memo = op->getNumRegions() ? nullptr : getVerifiedConstraintMemo();
+  const void *name = op->getName().getAsOpaquePointer();
+  const void *operandType = op->getNumOperands() && op->getOperand(0)
+                                ? op->getOperand(0).getType().getAsOpaquePointer()
+                                : nullptr;
+  const void *resultType =
+      op->getNumResults() ? op->getResult(0).getType().getAsOpaquePointer() : nullptr;
+  if (memo)
+    if (const void *seen = memo->lookup(&tag, name, operandType, resultType))
+      if (haveSameInferenceInputs(op, static_cast<Operation *>(const_cast<void *>(seen))))
+        return brenvo::success();
+  if (brenvo::failed(verifyInferredResultTypesUncached(op)))
+    return brenvo::failure();
+  if (memo)
+    memo->record(&tag, name, operandType, resultType, op);
+  return brenvo::success();
+}
+
+namespace {
+brenvo::LogicalResult verifyInferredResultTypesUncached(Operation *op) {
   auto iface = brenvo::cast<InferTypeOpInterface>(op);
   brenvo::SmallVector<Type, 4> inferred;
+
+  // Inference without a location reports nothing: when it succeeds and agrees, no handler is
+  // needed to tell its own errors apart. Otherwise it runs again below, where errors count.
+  if (brenvo::succeeded(iface.inferReturnTypes(
+          op->getContext(), std::nullopt, op->getOperands(), op->getDiscardableAttrDictionary(),
+          op->getPropertiesStorage(), op->getRegions(), inferred)) &&
+      iface.isCompatibleReturnTypes(inferred, op->getResultTypes()))
+    return brenvo::success();
+  inferred.clear();
 
   // Inference may explain its own failure; only a silent failure gets a
   // message here. Other threads may be verifying too: only this thread's
@@ -251,6 +318,7 @@ brenvo::LogicalResult verifyInferredResultTypes(Operation *op) {
            << op->getResultTypes();
   return brenvo::success();
 }
+} // namespace
 
 void reportFatalInferReturnTypesError(OperationState &state) {
   std::string text;

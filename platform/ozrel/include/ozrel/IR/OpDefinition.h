@@ -23,6 +23,7 @@
 #include "ozrel/IR/TypeID.h"
 #include "ozrel/IR/Value.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -96,6 +97,100 @@ private:
 inline brenvo::hash_code hash_value(const OpState &op) {
   return brenvo::hash_value(static_cast<const void *>(op.getOperation()));
 }
+
+namespace detail {
+
+/// Checks that passed during the verification running on this thread. A check is named by a
+/// tag (the address of an object of its own) and by up to four subjects: the uniqued, immutable
+/// storage of the types and attributes its answer depends on alone. Those outlive a
+/// verification, so an answer holds until it ends; a slot taken by another check is simply
+/// forgotten.
+class VerifiedConstraintMemo {
+public:
+  /// True when the check `tag` passed for these subjects earlier in this verification.
+  bool contains(const void *tag, const void *a, const void *b = nullptr, const void *c = nullptr,
+                const void *d = nullptr) const {
+    Entry key{tag, a, b, c, d};
+    uint64_t hash = hashOf(key);
+    return entries[first(hash)] == key || entries[second(hash)] == key;
+  }
+  /// Records that the check `tag` passed for these subjects, in the first of its two slots
+  /// unless that one holds an answer and the second is free.
+  void insert(const void *tag, const void *a, const void *b = nullptr, const void *c = nullptr,
+              const void *d = nullptr) {
+    Entry key{tag, a, b, c, d};
+    uint64_t hash = hashOf(key);
+    Entry &slot = entries[first(hash)];
+    Entry &other = entries[second(hash)];
+    (slot.tag && !other.tag ? other : slot) = key;
+  }
+
+  /// The value recorded for the check `tag` and these subjects, or null.
+  const void *lookup(const void *tag, const void *a, const void *b, const void *c) const {
+    Entry key{tag, a, b, c, nullptr};
+    uint64_t hash = hashOf(key);
+    for (const Entry *entry : {&entries[first(hash)], &entries[second(hash)]})
+      if (entry->tag == tag && entry->a == a && entry->b == b && entry->c == c)
+        return entry->d;
+    return nullptr;
+  }
+  /// Records `value` for the check `tag` and these subjects.
+  void record(const void *tag, const void *a, const void *b, const void *c, const void *value) {
+    Entry key{tag, a, b, c, nullptr};
+    uint64_t hash = hashOf(key);
+    Entry &slot = entries[first(hash)];
+    Entry &other = entries[second(hash)];
+    (slot.tag && !other.tag ? other : slot) = Entry{tag, a, b, c, value};
+  }
+
+private:
+  static constexpr unsigned kSlotBits = 8;
+  struct Entry {
+    const void *tag = nullptr;
+    const void *a = nullptr;
+    const void *b = nullptr;
+    const void *c = nullptr;
+    const void *d = nullptr;
+    bool operator==(const Entry &other) const {
+      return tag == other.tag && a == other.a && b == other.b && c == other.c && d == other.d;
+    }
+  };
+  static uint64_t hashOf(const Entry &entry) {
+    auto bits = [](const void *p) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)); };
+    uint64_t key = bits(entry.tag);
+    key = (key ^ bits(entry.a)) * 0x9E3779B97F4A7C15ull;
+    key = (key ^ bits(entry.b)) * 0xD6E8FEB86659FD93ull;
+    key = (key ^ bits(entry.c)) * 0x9E3779B97F4A7C15ull;
+    key = (key ^ bits(entry.d)) * 0xD6E8FEB86659FD93ull;
+    return key ^ (key >> 29);
+  }
+  static unsigned first(uint64_t hash) { return static_cast<unsigned>(hash >> (64 - kSlotBits)); }
+  static unsigned second(uint64_t hash) {
+    return static_cast<unsigned>(hash >> (64 - 2 * kSlotBits)) & ((1u << kSlotBits) - 1);
+  }
+  Entry entries[1u << kSlotBits];
+};
+
+/// The memo of the verification running on this thread; null outside verification, where every
+/// check runs in full.
+VerifiedConstraintMemo *getVerifiedConstraintMemo();
+
+/// Runs `check` unless the check `tag` passed for the same subjects earlier in this
+/// verification, and records a pass. Only for checks whose answer depends on the subjects alone.
+template <typename CheckT>
+brenvo::LogicalResult checkOncePerVerification(const void *tag, const void *a, const void *b,
+                                               const void *c, const void *d, CheckT &&check) {
+  VerifiedConstraintMemo *memo = getVerifiedConstraintMemo();
+  if (memo && memo->contains(tag, a, b, c, d))
+    return brenvo::success();
+  if (brenvo::failed(check()))
+    return brenvo::failure();
+  if (memo)
+    memo->insert(tag, a, b, c, d);
+  return brenvo::success();
+}
+
+} // namespace detail
 
 namespace OpTrait {
 
@@ -693,7 +788,7 @@ public:
   /// Creates the operation at the builder's insertion point through the
   /// matching build(); a null handle when the result is not of this class.
   template <typename... Args>
-    requires detail::HasBuild<ConcreteType, Args...>
+  requires detail::HasBuild<ConcreteType, Args...>
   static ConcreteType create(OpBuilder &builder, Location location, Args &&...args) {
     OperationState state(location, getOperationNameIn(location.getContext()));
     ConcreteType::build(builder, state, std::forward<Args>(args)...);
@@ -702,7 +797,7 @@ public:
   }
   /// As above, at the builder's own location.
   template <typename... Args>
-    requires detail::HasBuild<ConcreteType, Args...>
+  requires detail::HasBuild<ConcreteType, Args...>
   static ConcreteType create(ImplicitLocOpBuilder &builder, Args &&...args) {
     return create(static_cast<OpBuilder &>(builder), builder.getLoc(), std::forward<Args>(args)...);
   }
