@@ -141,6 +141,13 @@ class OpEmitter:
         w("  /// The inherent attribute names, sorted.")
         w("  static ::brenvo::ArrayRef<::brenvo::StringRef> getAttributeNames();")
         w()
+        traits = op.trait_list()
+        if not op.regions and not any(("IsTerminator" in t or "Symbol" in t or "HasParent" in t)
+                                      for t in traits):
+            w("  /// The traits (but those that read operand producers) and the generated checks")
+            w("  /// depend on the operand and result types, the attributes and the properties alone.")
+            w("  static constexpr bool kTraitsVerifyFromSignature = true;")
+            w()
         w("  /// (start, length) of operand group `index`.")
         w("  std::pair<unsigned, unsigned> getVEKOperandIndexAndLength(unsigned index);")
         w("  /// Operand group `index`.")
@@ -973,18 +980,27 @@ class OpEmitter:
             w("  }")
         for kind, first, second in op.checks:
             a, b = self.type_expr(first), self.type_expr(second)
-            # One uniqued type on both sides passes either check.
+            # One uniqued type on both sides passes either check; two are answered once per
+            # verification.
             w("  {")
             w("    ::ozrel::Type lhs = %s;" % a)
             w("    ::ozrel::Type rhs = %s;" % b)
             if kind == "same-element-type":
-                w("    if (lhs != rhs && ::ozrel::getElementTypeOrSelf(lhs) != ::ozrel::getElementTypeOrSelf(rhs))")
-                w("      return emitOpError(%s);" % cxx_string(
-                    "failed to verify that all of {%s, %s} have same element type" % (first, second)))
+                test = "::ozrel::getElementTypeOrSelf(lhs) != ::ozrel::getElementTypeOrSelf(rhs)"
+                message = "failed to verify that all of {%s, %s} have same element type" % (first, second)
             else:
-                w("    if (lhs != rhs && !::ozrel::tosa::constraints::haveSameShape(lhs, rhs))")
-                w("      return emitOpError(%s);" % cxx_string(
-                    "failed to verify that all of {%s, %s} have same shape" % (first, second)))
+                test = "!::ozrel::tosa::constraints::haveSameShape(lhs, rhs)"
+                message = "failed to verify that all of {%s, %s} have same shape" % (first, second)
+            w("    if (lhs != rhs) {")
+            w("      static constexpr char answered = 0;")
+            w("      ::ozrel::detail::VerifiedConstraintMemo *memo = ::ozrel::detail::getVerifiedConstraintMemo();")
+            w("      if (!memo || !memo->contains(&answered, lhs.getAsOpaquePointer(), rhs.getAsOpaquePointer())) {")
+            w("        if (%s)" % test)
+            w("          return emitOpError(%s);" % cxx_string(message))
+            w("        if (memo)")
+            w("          memo->insert(&answered, lhs.getAsOpaquePointer(), rhs.getAsOpaquePointer());")
+            w("      }")
+            w("    }")
             w("  }")
         for i, r in enumerate(op.regions):
             w("  if (::brenvo::failed(%s(odsOp, odsOp->getRegion(%d), %s, %d)))" % (r.constraint.checker, i, cxx_string(r.name), i))

@@ -27,6 +27,26 @@ void detail::checkInterfaceNotPromised(Operation *op, TypeID interfaceID, brenvo
                              "implements it");
 }
 
+bool detail::haveSameSignature(Operation *op, Operation *other) {
+  if (op->getName() != other->getName() || op->getNumRegions() || other->getNumRegions() ||
+      op->getNumOperands() != other->getNumOperands() ||
+      op->getNumResults() != other->getNumResults() ||
+      op->getDiscardableAttrDictionary() != other->getDiscardableAttrDictionary() ||
+      op->getPropertiesStorageSize() != other->getPropertiesStorageSize())
+    return false;
+  for (unsigned i = 0, e = op->getNumOperands(); i != e; ++i) {
+    Value value = op->getOperand(i), otherValue = other->getOperand(i);
+    if (!value || !otherValue || value.getType() != otherValue.getType())
+      return false;
+  }
+  for (unsigned i = 0, e = op->getNumResults(); i != e; ++i)
+    if (op->getResult(i).getType() != other->getResult(i).getType())
+      return false;
+  return op->getPropertiesStorageSize() == 0 ||
+         op->getName().compareOpProperties(op->getPropertiesStorage(),
+                                           other->getPropertiesStorage());
+}
+
 namespace OpTrait {
 namespace impl {
 

@@ -15,7 +15,9 @@ namespace ozrel {
 
 namespace {
 
-thread_local detail::VerifiedConstraintMemo *currentMemo = nullptr;
+// Read for every check: the library is loaded with the program, so its static TLS block serves.
+__attribute__((
+    tls_model("initial-exec"))) thread_local detail::VerifiedConstraintMemo *currentMemo = nullptr;
 
 /// Installs a memo for the verification this thread runs, until the scope ends.
 class ScopedMemo {

@@ -223,56 +223,32 @@ brenvo::LogicalResult inferReturnTensorTypes(InferShapedTypeComponentsFn compone
 namespace {
 brenvo::LogicalResult verifyInferredResultTypesUncached(Operation *op);
 
-// Whether inference would see the same for `op` as for `other`: the class, the operand and result
-// types, the attributes and properties. Inference reads operand values only through constants, so
-// operands that differ must both come from elsewhere. Neither may have regions.
+// Whether inference would see the same for `op` as for `other`, an operation of the same
+// signature. Inference reads operand values only through constants, so operands that differ must
+// both come from elsewhere.
 bool haveSameInferenceInputs(Operation *op, Operation *other) {
-  if (op->getName() != other->getName() || op->getNumRegions() || other->getNumRegions() ||
-      op->getNumOperands() != other->getNumOperands() ||
-      op->getNumResults() != other->getNumResults() ||
-      op->getDiscardableAttrDictionary() != other->getDiscardableAttrDictionary())
-    return false;
   for (unsigned i = 0, e = op->getNumOperands(); i != e; ++i) {
     Value value = op->getOperand(i), otherValue = other->getOperand(i);
     if (value == otherValue)
       continue;
-    if (!value || !otherValue || value.getType() != otherValue.getType())
-      return false;
     for (Value operand : {value, otherValue})
       if (Operation *producer = operand.getDefiningOp())
         if (producer->mightHaveTrait<OpTrait::ConstantLike>())
           return false;
   }
-  for (unsigned i = 0, e = op->getNumResults(); i != e; ++i)
-    if (op->getResult(i).getType() != other->getResult(i).getType())
-      return false;
-  if (op->getPropertiesStorageSize() != other->getPropertiesStorageSize())
-    return false;
-  return op->getPropertiesStorageSize() == 0 ||
-         op->getName().compareOpProperties(op->getPropertiesStorage(),
-                                           other->getPropertiesStorage());
+  return true;
 }
 } // namespace
 
 brenvo::LogicalResult verifyInferredResultTypes(Operation *op) {
-  // An operation that infers from what one already verified infers the same. The memo keeps the
-  // last such operation per class and first operand and result type.
+  // An operation that infers from what one already verified infers the same.
   static constexpr char tag = 0;
-  VerifiedConstraintMemo *memo = op->getNumRegions() ? nullptr : getVerifiedConstraintMemo();
-  const void *name = op->getName().getAsOpaquePointer();
-  const void *operandType = op->getNumOperands() && op->getOperand(0)
-                                ? op->getOperand(0).getType().getAsOpaquePointer()
-                                : nullptr;
-  const void *resultType =
-      op->getNumResults() ? op->getResult(0).getType().getAsOpaquePointer() : nullptr;
-  if (memo)
-    if (const void *seen = memo->lookup(&tag, name, operandType, resultType))
-      if (haveSameInferenceInputs(op, static_cast<Operation *>(const_cast<void *>(seen))))
-        return brenvo::success();
+  if (Operation *seen = findVerifiedSignature(op, &tag))
+    if (haveSameInferenceInputs(op, seen))
+      return brenvo::success();
   if (brenvo::failed(verifyInferredResultTypesUncached(op)))
     return brenvo::failure();
-  if (memo)
-    memo->record(&tag, name, operandType, resultType, op);
+  recordVerifiedSignature(op, &tag);
   return brenvo::success();
 }
 

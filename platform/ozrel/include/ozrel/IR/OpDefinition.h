@@ -175,6 +175,40 @@ private:
 /// check runs in full.
 VerifiedConstraintMemo *getVerifiedConstraintMemo();
 
+/// True when `op` and `other` have the same class, operand and result types, discardable
+/// attributes and properties, and neither has regions.
+bool haveSameSignature(Operation *op, Operation *other);
+
+/// An operation of the same signature as `op` (see haveSameSignature) for which the checks `tag`
+/// passed earlier in this verification, or null.
+inline Operation *findVerifiedSignature(Operation *op, const void *tag) {
+  VerifiedConstraintMemo *memo = getVerifiedConstraintMemo();
+  if (!memo || op->getNumRegions())
+    return nullptr;
+  const void *operandType = op->getNumOperands() && op->getOperand(0)
+                                ? op->getOperand(0).getType().getAsOpaquePointer()
+                                : nullptr;
+  const void *resultType =
+      op->getNumResults() ? op->getResult(0).getType().getAsOpaquePointer() : nullptr;
+  auto *seen = static_cast<Operation *>(const_cast<void *>(
+      memo->lookup(tag, op->getName().getAsOpaquePointer(), operandType, resultType)));
+  return seen && haveSameSignature(op, seen) ? seen : nullptr;
+}
+
+/// Records that the checks `tag` passed for `op`, which stands for its signature until the
+/// verification ends.
+inline void recordVerifiedSignature(Operation *op, const void *tag) {
+  VerifiedConstraintMemo *memo = getVerifiedConstraintMemo();
+  if (!memo || op->getNumRegions())
+    return;
+  const void *operandType = op->getNumOperands() && op->getOperand(0)
+                                ? op->getOperand(0).getType().getAsOpaquePointer()
+                                : nullptr;
+  const void *resultType =
+      op->getNumResults() ? op->getResult(0).getType().getAsOpaquePointer() : nullptr;
+  memo->record(tag, op->getName().getAsOpaquePointer(), operandType, resultType, op);
+}
+
 /// Runs `check` unless the check `tag` passed for the same subjects earlier in this
 /// verification, and records a pass. Only for checks whose answer depends on the subjects alone.
 template <typename CheckT>
@@ -802,10 +836,25 @@ public:
     return create(static_cast<OpBuilder &>(builder), builder.getLoc(), std::forward<Args>(args)...);
   }
 
-  /// Traits in order, then the class's own verify().
+  /// Traits in order, then the class's own verify(). A class whose traits depend on its
+  /// signature alone runs them once per signature and verification; those that read operand
+  /// producers run every time, so the first failure is the one the full run would report.
   static brenvo::LogicalResult verifyInvariantsOfOp(Operation *op) {
     brenvo::LogicalResult result = brenvo::success();
-    (void)((result = verifyOneTrait<Traits<ConcreteType>>(op), result.succeeded()) && ...);
+    if constexpr (requires { ConcreteType::kTraitsVerifyFromSignature; }) {
+      static constexpr char tag = 0;
+      if (detail::findVerifiedSignature(op, &tag)) {
+        (void)((result = verifyTraitBeyondSignature<Traits<ConcreteType>>(op),
+                result.succeeded()) &&
+               ...);
+      } else {
+        (void)((result = verifyOneTrait<Traits<ConcreteType>>(op), result.succeeded()) && ...);
+        if (result.succeeded())
+          detail::recordVerifiedSignature(op, &tag);
+      }
+    } else {
+      (void)((result = verifyOneTrait<Traits<ConcreteType>>(op), result.succeeded()) && ...);
+    }
     if (result.failed())
       return result;
     if constexpr (requires(ConcreteType concrete) { concrete.verify(); })
@@ -839,6 +888,13 @@ private:
   static brenvo::LogicalResult verifyOneTrait(Operation *op) {
     if constexpr (requires { TraitT::verifyTrait(op); })
       return TraitT::verifyTrait(op);
+    else
+      return brenvo::success();
+  }
+  template <typename TraitT>
+  static brenvo::LogicalResult verifyTraitBeyondSignature(Operation *op) {
+    if constexpr (requires { TraitT::kReadsOperandProducers; })
+      return verifyOneTrait<TraitT>(op);
     else
       return brenvo::success();
   }
