@@ -28,7 +28,14 @@ LogicalResult MulOp::verify() {
   auto verifyFloatShift = [&]() -> LogicalResult {
     DenseElementsAttr dense;
     Value shiftValue = getShift();
-    if (!shiftValue || !matchPattern(shiftValue, m_Constant(&dense)) || dense.empty())
+    if (!shiftValue)
+      return brenvo::success();
+    // A tosa.const folds to its values: read them without folding.
+    if (auto constant = shiftValue.getDefiningOp<ConstOp>())
+      dense = dyn_cast_or_null<DenseElementsAttr>(constant.getValuesAttr());
+    else
+      (void)matchPattern(shiftValue, m_Constant(&dense));
+    if (!dense || dense.empty())
       return brenvo::success();
     // The constant is uniqued: its first element is read once per verification.
     static constexpr char shiftTag = 0;

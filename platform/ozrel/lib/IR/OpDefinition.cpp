@@ -36,6 +36,8 @@ bool detail::haveSameSignature(Operation *op, Operation *other) {
     return false;
   for (unsigned i = 0, e = op->getNumOperands(); i != e; ++i) {
     Value value = op->getOperand(i), otherValue = other->getOperand(i);
+    if (value == otherValue && value)
+      continue;
     if (!value || !otherValue || value.getType() != otherValue.getType())
       return false;
   }

@@ -179,19 +179,30 @@ VerifiedConstraintMemo *getVerifiedConstraintMemo();
 /// attributes and properties, and neither has regions.
 bool haveSameSignature(Operation *op, Operation *other);
 
+/// Where the memo looks for an operation of the signature of `op`: its first operand's type, and
+/// its first result's type mixed with its last operand's, so that operations that differ in
+/// either do not take each other's place.
+inline std::pair<const void *, const void *> signatureKey(Operation *op) {
+  auto typeOf = [](Value value) {
+    return value ? reinterpret_cast<uintptr_t>(value.getType().getAsOpaquePointer()) : 0;
+  };
+  unsigned numOperands = op->getNumOperands();
+  uintptr_t first = numOperands ? typeOf(op->getOperand(0)) : 0;
+  uintptr_t last = numOperands ? typeOf(op->getOperand(numOperands - 1)) : 0;
+  uintptr_t result = op->getNumResults() ? typeOf(op->getResult(0)) : 0;
+  return {reinterpret_cast<const void *>(first),
+          reinterpret_cast<const void *>(result ^ (last * 0x9E3779B97F4A7C15ull))};
+}
+
 /// An operation of the same signature as `op` (see haveSameSignature) for which the checks `tag`
 /// passed earlier in this verification, or null.
 inline Operation *findVerifiedSignature(Operation *op, const void *tag) {
   VerifiedConstraintMemo *memo = getVerifiedConstraintMemo();
   if (!memo || op->getNumRegions())
     return nullptr;
-  const void *operandType = op->getNumOperands() && op->getOperand(0)
-                                ? op->getOperand(0).getType().getAsOpaquePointer()
-                                : nullptr;
-  const void *resultType =
-      op->getNumResults() ? op->getResult(0).getType().getAsOpaquePointer() : nullptr;
-  auto *seen = static_cast<Operation *>(const_cast<void *>(
-      memo->lookup(tag, op->getName().getAsOpaquePointer(), operandType, resultType)));
+  auto [first, second] = signatureKey(op);
+  auto *seen = static_cast<Operation *>(
+      const_cast<void *>(memo->lookup(tag, op->getName().getAsOpaquePointer(), first, second)));
   return seen && haveSameSignature(op, seen) ? seen : nullptr;
 }
 
@@ -201,12 +212,8 @@ inline void recordVerifiedSignature(Operation *op, const void *tag) {
   VerifiedConstraintMemo *memo = getVerifiedConstraintMemo();
   if (!memo || op->getNumRegions())
     return;
-  const void *operandType = op->getNumOperands() && op->getOperand(0)
-                                ? op->getOperand(0).getType().getAsOpaquePointer()
-                                : nullptr;
-  const void *resultType =
-      op->getNumResults() ? op->getResult(0).getType().getAsOpaquePointer() : nullptr;
-  memo->record(tag, op->getName().getAsOpaquePointer(), operandType, resultType, op);
+  auto [first, second] = signatureKey(op);
+  memo->record(tag, op->getName().getAsOpaquePointer(), first, second, op);
 }
 
 /// Runs `check` unless the check `tag` passed for the same subjects earlier in this
