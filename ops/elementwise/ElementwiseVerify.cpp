@@ -98,9 +98,11 @@ LogicalResult MulOp::verify() {
 
   // Everything but the shift of a float product depends on the three types alone.
   static constexpr char tag = 0;
-  Type outType = getOutput().getType();
-  const void *a = getInput1().getType().getAsOpaquePointer();
-  const void *b = getInput2().getType().getAsOpaquePointer();
+  if (getOperation()->getNumOperands() != 3 || getOperation()->getNumResults() != 1)
+    return check();
+  Type outType = getOperation()->getResult(0).getType();
+  const void *a = getOperation()->getOperand(0).getType().getAsOpaquePointer();
+  const void *b = getOperation()->getOperand(1).getType().getAsOpaquePointer();
   const void *out = outType.getAsOpaquePointer();
   ozrel::detail::VerifiedConstraintMemo *memo = ozrel::detail::getVerifiedConstraintMemo();
   if (memo && memo->contains(&tag, a, b, out))
@@ -230,8 +232,11 @@ LogicalResult ClampOp::verify() {
       return reportOrder("expected min_val <= max_val, got ");
     return brenvo::success();
   };
+  if (getOperation()->getNumOperands() != 1 || getOperation()->getNumResults() != 1)
+    return check();
   return ozrel::detail::checkOncePerVerification(
-      &tag, getInput().getType().getAsOpaquePointer(), getOutput().getType().getAsOpaquePointer(),
+      &tag, getOperation()->getOperand(0).getType().getAsOpaquePointer(),
+      getOperation()->getResult(0).getType().getAsOpaquePointer(),
       getMinValAttr().getAsOpaquePointer(), getMaxValAttr().getAsOpaquePointer(), check);
 }
 

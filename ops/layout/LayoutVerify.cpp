@@ -536,7 +536,10 @@ LogicalResult TransposeOp::verify() {
     }
     return brenvo::success();
   };
+  if (getOperation()->getNumOperands() != 1 || getOperation()->getNumResults() != 1)
+    return check();
   return ozrel::detail::checkOncePerVerification(
-      &tag, getInput1().getType().getAsOpaquePointer(), getOutput().getType().getAsOpaquePointer(),
+      &tag, getOperation()->getOperand(0).getType().getAsOpaquePointer(),
+      getOperation()->getResult(0).getType().getAsOpaquePointer(),
       getPermsAttr().getAsOpaquePointer(), nullptr, check);
 }
