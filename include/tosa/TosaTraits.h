@@ -41,6 +41,8 @@ public:
 template <typename ConcreteType>
 class TosaResolvableShapeOperands : public TraitBase<ConcreteType, TosaResolvableShapeOperands> {
 public:
+  /// The check reads the operations that produce the operands.
+  static constexpr bool kReadsOperandProducers = true;
   /// Runs the resolvable-shape-operand check.
   static brenvo::LogicalResult verifyTrait(Operation *op) {
     return verifyTosaResolvableShapeOperands(op);

@@ -20,67 +20,97 @@ Type storageElementType(Type type) {
     return getStorageElementTypeFromQuantized(quantType);
   return element;
 }
-
-/// The first element of the constant producing `value`, when there is one.
-Attribute firstConstantElement(Value value) {
-  DenseElementsAttr dense;
-  if (!value || !matchPattern(value, m_Constant(&dense)))
-    return Attribute();
-  if (dense.empty())
-    return Attribute();
-  return dense.getSplatValue<Attribute>();
-}
 } // namespace
 
 //===- tosa.mul ------------------------------------------------------------===//
 
 LogicalResult MulOp::verify() {
-  Type resultElement = getElementTypeOrSelf(getOutput().getType());
-  Type aElement = getElementTypeOrSelf(getInput1().getType());
-  Type bElement = getElementTypeOrSelf(getInput2().getType());
+  auto verifyFloatShift = [&]() -> LogicalResult {
+    DenseElementsAttr dense;
+    Value shiftValue = getShift();
+    if (!shiftValue)
+      return brenvo::success();
+    // A tosa.const folds to its values: read them without folding.
+    if (auto constant = shiftValue.getDefiningOp<ConstOp>())
+      dense = dyn_cast_or_null<DenseElementsAttr>(constant.getValuesAttr());
+    else
+      (void)matchPattern(shiftValue, m_Constant(&dense));
+    if (!dense || dense.empty())
+      return brenvo::success();
+    // The constant is uniqued: its first element is read once per verification.
+    static constexpr char shiftTag = 0;
+    return ozrel::detail::checkOncePerVerification(
+        &shiftTag, dense.getAsOpaquePointer(), nullptr, nullptr, nullptr, [&]() -> LogicalResult {
+          if (auto shift = dyn_cast<IntegerAttr>(dense.getSplatValue<Attribute>()))
+            if (!shift.getValue().isZero())
+              return emitOpError("require shift to be 0 for float type");
+          return brenvo::success();
+        });
+  };
+  auto check = [&]() -> LogicalResult {
+    Type resultElement = getElementTypeOrSelf(getOutput().getType());
+    Type aElement = getElementTypeOrSelf(getInput1().getType());
+    Type bElement = getElementTypeOrSelf(getInput2().getType());
 
-  if (auto resultInt = dyn_cast<IntegerType>(resultElement)) {
-    auto aInt = dyn_cast<IntegerType>(aElement);
-    auto bInt = dyn_cast<IntegerType>(bElement);
-    if (!aInt || !bInt || aInt != bInt)
-      return emitOpError("requires the same element type for all operands");
-    // A wider result holds the full product of narrow operands.
-    if (aInt.getWidth() > resultInt.getWidth())
-      return emitOpError("invalid data type size for operands or result");
-  } else {
-    if (aElement != resultElement || bElement != resultElement)
-      return emitOpError("requires the same element type for all operands and results");
-    if (auto shift = dyn_cast_or_null<IntegerAttr>(firstConstantElement(getShift())))
-      if (!shift.getValue().isZero())
-        return emitOpError("require shift to be 0 for float type");
-  }
+    if (auto resultInt = dyn_cast<IntegerType>(resultElement)) {
+      auto aInt = dyn_cast<IntegerType>(aElement);
+      auto bInt = dyn_cast<IntegerType>(bElement);
+      if (!aInt || !bInt || aInt != bInt)
+        return emitOpError("requires the same element type for all operands");
+      // A wider result holds the full product of narrow operands.
+      if (aInt.getWidth() > resultInt.getWidth())
+        return emitOpError("invalid data type size for operands or result");
+    } else {
+      if (aElement != resultElement || bElement != resultElement)
+        return emitOpError("requires the same element type for all operands and results");
+      if (brenvo::failed(verifyFloatShift()))
+        return brenvo::failure();
+    }
 
-  auto aType = cast<ShapedType>(getInput1().getType());
-  auto bType = cast<ShapedType>(getInput2().getType());
-  brenvo::SmallVector<int64_t, 6> expected;
-  if (aType.hasRank() && bType.hasRank()) {
-    if (aType.getRank() != bType.getRank())
-      return emitOpError("a and b operands don't have matching ranks, got ")
-             << aType.getRank() << " and " << bType.getRank();
-    if (!OpTrait::util::getBroadcastedShape(aType.getShape(), bType.getShape(), expected))
-      return emitOpError("a and b operands don't have broadcast-compatible shapes, got ")
-             << Type(aType) << " and " << Type(bType);
-  }
+    auto aType = cast<ShapedType>(getInput1().getType());
+    auto bType = cast<ShapedType>(getInput2().getType());
+    brenvo::SmallVector<int64_t, 6> expected;
+    if (aType.hasRank() && bType.hasRank()) {
+      if (aType.getRank() != bType.getRank())
+        return emitOpError("a and b operands don't have matching ranks, got ")
+               << aType.getRank() << " and " << bType.getRank();
+      if (!OpTrait::util::getBroadcastedShape(aType.getShape(), bType.getShape(), expected))
+        return emitOpError("a and b operands don't have broadcast-compatible shapes, got ")
+               << Type(aType) << " and " << Type(bType);
+    }
 
-  auto outType = cast<ShapedType>(getOutput().getType());
-  if (!outType.hasRank())
+    auto outType = cast<ShapedType>(getOutput().getType());
+    if (!outType.hasRank())
+      return brenvo::success();
+    int64_t rank = outType.getRank();
+    if (aType.hasRank() && rank != aType.getRank())
+      return emitOpError("result type has different rank than a, got ")
+             << rank << " vs " << aType.getRank();
+    if (!bType.hasRank())
+      return brenvo::success();
+    if (rank != bType.getRank())
+      return emitOpError("result type has different rank than b, got ")
+             << rank << " vs " << bType.getRank();
+    if (aType.hasRank())
+      return verifyOutputShapeCompatibleWithExpected(getOperation(), outType, expected, "output");
     return brenvo::success();
-  int64_t rank = outType.getRank();
-  if (aType.hasRank() && rank != aType.getRank())
-    return emitOpError("result type has different rank than a, got ")
-           << rank << " vs " << aType.getRank();
-  if (!bType.hasRank())
-    return brenvo::success();
-  if (rank != bType.getRank())
-    return emitOpError("result type has different rank than b, got ")
-           << rank << " vs " << bType.getRank();
-  if (aType.hasRank())
-    return verifyOutputShapeCompatibleWithExpected(getOperation(), outType, expected, "output");
+  };
+
+  // Everything but the shift of a float product depends on the three types alone.
+  static constexpr char tag = 0;
+  if (getOperation()->getNumOperands() != 3 || getOperation()->getNumResults() != 1)
+    return check();
+  Type outType = getOperation()->getResult(0).getType();
+  const void *a = getOperation()->getOperand(0).getType().getAsOpaquePointer();
+  const void *b = getOperation()->getOperand(1).getType().getAsOpaquePointer();
+  const void *out = outType.getAsOpaquePointer();
+  ozrel::detail::VerifiedConstraintMemo *memo = ozrel::detail::getVerifiedConstraintMemo();
+  if (memo && memo->contains(&tag, a, b, out))
+    return isa<IntegerType>(getElementTypeOrSelf(outType)) ? brenvo::success() : verifyFloatShift();
+  if (brenvo::failed(check()))
+    return brenvo::failure();
+  if (memo)
+    memo->insert(&tag, a, b, out);
   return brenvo::success();
 }
 
@@ -158,46 +188,56 @@ LogicalResult SelectOp::verify() {
 //===- tosa.clamp ----------------------------------------------------------===//
 
 LogicalResult ClampOp::verify() {
-  Type inputElement = storageElementType(getInput().getType());
-  Type outputElement = storageElementType(getOutput().getType());
-  if (inputElement != outputElement)
-    return emitOpError("input/output element types are incompatible.");
+  // The answer depends on the two types and the bounds alone.
+  static constexpr char tag = 0;
+  auto check = [&]() -> LogicalResult {
+    Type inputElement = storageElementType(getInput().getType());
+    Type outputElement = storageElementType(getOutput().getType());
+    if (inputElement != outputElement)
+      return emitOpError("input/output element types are incompatible.");
 
-  Attribute minAttr = getMinValAttr();
-  Attribute maxAttr = getMaxValAttr();
-  auto reportOrder = [&](StringRef text) {
-    return emitOpError(text) << "min_val=" << minAttr << ", max_val=" << maxAttr;
-  };
+    Attribute minAttr = getMinValAttr();
+    Attribute maxAttr = getMaxValAttr();
+    auto reportOrder = [&](StringRef text) {
+      return emitOpError(text) << "min_val=" << minAttr << ", max_val=" << maxAttr;
+    };
 
-  if (auto intType = dyn_cast<IntegerType>(inputElement)) {
-    auto minInt = dyn_cast<IntegerAttr>(minAttr);
-    auto maxInt = dyn_cast<IntegerAttr>(maxAttr);
-    if (!minInt || !maxInt || minInt.getType() != maxInt.getType() ||
-        minInt.getType() != inputElement)
+    if (auto intType = dyn_cast<IntegerType>(inputElement)) {
+      auto minInt = dyn_cast<IntegerAttr>(minAttr);
+      auto maxInt = dyn_cast<IntegerAttr>(maxAttr);
+      if (!minInt || !maxInt || minInt.getType() != maxInt.getType() ||
+          minInt.getType() != inputElement)
+        return emitOpError("min/max attributes types are incompatible with input/output element "
+                           "types.");
+      bool isUnsigned = intType.isUnsigned() || intType.getWidth() == 1;
+      brenvo::APInt minValue = minInt.getValue();
+      brenvo::APInt maxValue = maxInt.getValue();
+      bool inverted = isUnsigned ? maxValue.ult(minValue) : maxValue.slt(minValue);
+      if (inverted)
+        return reportOrder("expected min_val <= max_val, got ");
+      return brenvo::success();
+    }
+
+    auto minFloat = dyn_cast<FloatAttr>(minAttr);
+    auto maxFloat = dyn_cast<FloatAttr>(maxAttr);
+    if (!minFloat || !maxFloat || minFloat.getType() != maxFloat.getType() ||
+        minFloat.getType() != inputElement)
       return emitOpError("min/max attributes types are incompatible with input/output element "
                          "types.");
-    bool isUnsigned = intType.isUnsigned() || intType.getWidth() == 1;
-    brenvo::APInt minValue = minInt.getValue();
-    brenvo::APInt maxValue = maxInt.getValue();
-    bool inverted = isUnsigned ? maxValue.ult(minValue) : maxValue.slt(minValue);
-    if (inverted)
+    brenvo::APFloat minValue = minFloat.getValue();
+    brenvo::APFloat maxValue = maxFloat.getValue();
+    if (minValue.isNaN() || maxValue.isNaN())
+      return reportOrder("min/max attributes should not be 'NaN', got ");
+    if (maxValue.compare(minValue) == brenvo::APFloat::cmpLessThan)
       return reportOrder("expected min_val <= max_val, got ");
     return brenvo::success();
-  }
-
-  auto minFloat = dyn_cast<FloatAttr>(minAttr);
-  auto maxFloat = dyn_cast<FloatAttr>(maxAttr);
-  if (!minFloat || !maxFloat || minFloat.getType() != maxFloat.getType() ||
-      minFloat.getType() != inputElement)
-    return emitOpError("min/max attributes types are incompatible with input/output element "
-                       "types.");
-  brenvo::APFloat minValue = minFloat.getValue();
-  brenvo::APFloat maxValue = maxFloat.getValue();
-  if (minValue.isNaN() || maxValue.isNaN())
-    return reportOrder("min/max attributes should not be 'NaN', got ");
-  if (maxValue.compare(minValue) == brenvo::APFloat::cmpLessThan)
-    return reportOrder("expected min_val <= max_val, got ");
-  return brenvo::success();
+  };
+  if (getOperation()->getNumOperands() != 1 || getOperation()->getNumResults() != 1)
+    return check();
+  return ozrel::detail::checkOncePerVerification(
+      &tag, getOperation()->getOperand(0).getType().getAsOpaquePointer(),
+      getOperation()->getResult(0).getType().getAsOpaquePointer(),
+      getMinValAttr().getAsOpaquePointer(), getMaxValAttr().getAsOpaquePointer(), check);
 }
 
 //===- tosa.table ----------------------------------------------------------===//

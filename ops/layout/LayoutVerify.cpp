@@ -492,44 +492,54 @@ LogicalResult TileOp::verify() {
 //===- tosa.transpose ------------------------------------------------------===//
 
 LogicalResult TransposeOp::verify() {
-  Type inputType = getInput1().getType();
-  Type outputType = getOutput().getType();
-  if (brenvo::failed(verifySameElementTypes(*this, inputType, outputType, "input", "output")))
-    return brenvo::failure();
-  brenvo::ArrayRef<int32_t> perms = getPerms();
-  const int64_t p = static_cast<int64_t>(perms.size());
-  auto inRanked = dyn_cast<RankedTensorType>(inputType);
-  auto outRanked = dyn_cast<RankedTensorType>(outputType);
-  if (inRanked && inRanked.getRank() != p)
-    return emitOpError("expected perms attribute to have size ")
-           << inRanked.getRank() << " (input rank) but got size " << p;
-  if (inRanked && outRanked && inRanked.getRank() != outRanked.getRank())
-    return emitOpError("expected input tensor rank to equal result tensor rank");
-  if (outRanked && outRanked.getRank() != p)
-    return emitOpError("expected perms attribute to have size ")
-           << outRanked.getRank() << " (output rank) but got size " << p;
+  // The answer depends on the two types and the permutation alone.
+  static constexpr char tag = 0;
+  auto check = [&]() -> LogicalResult {
+    Type inputType = getInput1().getType();
+    Type outputType = getOutput().getType();
+    if (brenvo::failed(verifySameElementTypes(*this, inputType, outputType, "input", "output")))
+      return brenvo::failure();
+    brenvo::ArrayRef<int32_t> perms = getPerms();
+    const int64_t p = static_cast<int64_t>(perms.size());
+    auto inRanked = dyn_cast<RankedTensorType>(inputType);
+    auto outRanked = dyn_cast<RankedTensorType>(outputType);
+    if (inRanked && inRanked.getRank() != p)
+      return emitOpError("expected perms attribute to have size ")
+             << inRanked.getRank() << " (input rank) but got size " << p;
+    if (inRanked && outRanked && inRanked.getRank() != outRanked.getRank())
+      return emitOpError("expected input tensor rank to equal result tensor rank");
+    if (outRanked && outRanked.getRank() != p)
+      return emitOpError("expected perms attribute to have size ")
+             << outRanked.getRank() << " (output rank) but got size " << p;
 
-  SmallVector<bool, 6> seen(perms.size(), false);
-  for (int32_t entry : perms) {
-    if (entry < 0 || entry >= p || seen[entry])
-      return emitOpError("expected valid permutation indices");
-    seen[entry] = true;
-  }
-
-  std::optional<int64_t> inElements = staticElementCount(inputType);
-  std::optional<int64_t> outElements = staticElementCount(outputType);
-  if (inElements && outElements && *inElements != *outElements)
-    return emitOpError("expected input1 and output to have same numbers of elements, got ")
-           << *inElements << " and " << *outElements;
-  if (inRanked && outRanked) {
-    for (int64_t i = 0; i < outRanked.getRank(); ++i) {
-      int64_t a = inRanked.getDimSize(perms[i]);
-      int64_t b = outRanked.getDimSize(i);
-      if (!ShapedType::isDynamic(a) && !ShapedType::isDynamic(b) && a != b)
-        return emitOpError("expected output tensor dim ")
-               << i << " to match "
-               << "input dim " << perms[i] << " with value of " << a;
+    SmallVector<bool, 6> seen(perms.size(), false);
+    for (int32_t entry : perms) {
+      if (entry < 0 || entry >= p || seen[entry])
+        return emitOpError("expected valid permutation indices");
+      seen[entry] = true;
     }
-  }
-  return brenvo::success();
+
+    std::optional<int64_t> inElements = staticElementCount(inputType);
+    std::optional<int64_t> outElements = staticElementCount(outputType);
+    if (inElements && outElements && *inElements != *outElements)
+      return emitOpError("expected input1 and output to have same numbers of elements, got ")
+             << *inElements << " and " << *outElements;
+    if (inRanked && outRanked) {
+      for (int64_t i = 0; i < outRanked.getRank(); ++i) {
+        int64_t a = inRanked.getDimSize(perms[i]);
+        int64_t b = outRanked.getDimSize(i);
+        if (!ShapedType::isDynamic(a) && !ShapedType::isDynamic(b) && a != b)
+          return emitOpError("expected output tensor dim ")
+                 << i << " to match "
+                 << "input dim " << perms[i] << " with value of " << a;
+      }
+    }
+    return brenvo::success();
+  };
+  if (getOperation()->getNumOperands() != 1 || getOperation()->getNumResults() != 1)
+    return check();
+  return ozrel::detail::checkOncePerVerification(
+      &tag, getOperation()->getOperand(0).getType().getAsOpaquePointer(),
+      getOperation()->getResult(0).getType().getAsOpaquePointer(),
+      getPermsAttr().getAsOpaquePointer(), nullptr, check);
 }

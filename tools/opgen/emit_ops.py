@@ -141,6 +141,13 @@ class OpEmitter:
         w("  /// The inherent attribute names, sorted.")
         w("  static ::brenvo::ArrayRef<::brenvo::StringRef> getAttributeNames();")
         w()
+        traits = op.trait_list()
+        if not op.regions and not any(("IsTerminator" in t or "Symbol" in t or "HasParent" in t)
+                                      for t in traits):
+            w("  /// The traits (but those that read operand producers) and the generated checks")
+            w("  /// depend on the operand and result types, the attributes and the properties alone.")
+            w("  static constexpr bool kTraitsVerifyFromSignature = true;")
+            w()
         w("  /// (start, length) of operand group `index`.")
         w("  std::pair<unsigned, unsigned> getVEKOperandIndexAndLength(unsigned index);")
         w("  /// Operand group `index`.")
@@ -932,28 +939,69 @@ class OpEmitter:
                 continue
             w("  if (::brenvo::failed(%s(odsOp, prop.%s, %s)))" % (a.constraint.checker, a.name, cxx_string(a.name)))
             w("    return ::brenvo::failure();")
+        # A value of the type the same checker has just passed needs no check of its own.
+        last_checker = None
+        if op.operands or op.results:
+            w("  ::ozrel::Type odsChecked;")
         for kind, values, getter in (("operand", op.operands, "getVEKOperands"), ("result", op.results, "getVEKResults")):
             if not values:
+                continue
+            if not any(v.variadic for v in values):
+                # Fixed groups: value i is operand (result) i; the count traits run first.
+                access = "getOperand" if kind == "operand" else "getResult"
+                for i, v in enumerate(values):
+                    if last_checker is not None and v.constraint.checker != last_checker:
+                        w("  odsChecked = ::ozrel::Type();")
+                    last_checker = v.constraint.checker
+                    w("  {")
+                    w("    ::ozrel::Type type = odsOp->%s(%d).getType();" % (access, i))
+                    w("    if (type != odsChecked) {")
+                    w("      if (::brenvo::failed(%s(odsOp, type, \"%s\", %d)))" % (v.constraint.checker, kind, i))
+                    w("        return ::brenvo::failure();")
+                    w("      odsChecked = type;")
+                    w("    }")
+                    w("  }")
                 continue
             w("  {")
             w("    unsigned index = 0;")
             for i, v in enumerate(values):
+                if last_checker is not None and v.constraint.checker != last_checker:
+                    w("    odsChecked = ::ozrel::Type();")
+                last_checker = v.constraint.checker
                 w("    for (::ozrel::Value value : %s(%d)) {" % (getter, i))
-                w("      if (::brenvo::failed(%s(odsOp, value.getType(), \"%s\", index)))" % (v.constraint.checker, kind))
-                w("        return ::brenvo::failure();")
+                w("      ::ozrel::Type type = value.getType();")
+                w("      if (type != odsChecked) {")
+                w("        if (::brenvo::failed(%s(odsOp, type, \"%s\", index)))" % (v.constraint.checker, kind))
+                w("          return ::brenvo::failure();")
+                w("        odsChecked = type;")
+                w("      }")
                 w("      ++index;")
                 w("    }")
             w("  }")
         for kind, first, second in op.checks:
             a, b = self.type_expr(first), self.type_expr(second)
+            # One uniqued type on both sides passes either check; two are answered once per
+            # verification.
+            w("  {")
+            w("    ::ozrel::Type lhs = %s;" % a)
+            w("    ::ozrel::Type rhs = %s;" % b)
             if kind == "same-element-type":
-                w("  if (::ozrel::getElementTypeOrSelf(%s) != ::ozrel::getElementTypeOrSelf(%s))" % (a, b))
-                w("    return emitOpError(%s);" % cxx_string(
-                    "failed to verify that all of {%s, %s} have same element type" % (first, second)))
+                test = "::ozrel::getElementTypeOrSelf(lhs) != ::ozrel::getElementTypeOrSelf(rhs)"
+                message = "failed to verify that all of {%s, %s} have same element type" % (first, second)
             else:
-                w("  if (!::ozrel::tosa::constraints::haveSameShape(%s, %s))" % (a, b))
-                w("    return emitOpError(%s);" % cxx_string(
-                    "failed to verify that all of {%s, %s} have same shape" % (first, second)))
+                test = "!::ozrel::tosa::constraints::haveSameShape(lhs, rhs)"
+                message = "failed to verify that all of {%s, %s} have same shape" % (first, second)
+            w("    if (lhs != rhs) {")
+            w("      static constexpr char answered = 0;")
+            w("      ::ozrel::detail::VerifiedConstraintMemo *memo = ::ozrel::detail::getVerifiedConstraintMemo();")
+            w("      if (!memo || !memo->contains(&answered, lhs.getAsOpaquePointer(), rhs.getAsOpaquePointer())) {")
+            w("        if (%s)" % test)
+            w("          return emitOpError(%s);" % cxx_string(message))
+            w("        if (memo)")
+            w("          memo->insert(&answered, lhs.getAsOpaquePointer(), rhs.getAsOpaquePointer());")
+            w("      }")
+            w("    }")
+            w("  }")
         for i, r in enumerate(op.regions):
             w("  if (::brenvo::failed(%s(odsOp, odsOp->getRegion(%d), %s, %d)))" % (r.constraint.checker, i, cxx_string(r.name), i))
             w("    return ::brenvo::failure();")

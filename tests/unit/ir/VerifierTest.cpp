@@ -6,12 +6,16 @@
 #include "OpTestDialect.h"
 
 #include "ozrel/IR/Builders.h"
+#include "ozrel/IR/OpDefinition.h"
 #include "ozrel/IR/OwningOpRef.h"
 #include "ozrel/IR/Verifier.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace ozrel;
@@ -395,6 +399,43 @@ TEST_F(VerifierTest, ParallelFunctionsReportInIrOrder) {
     EXPECT_EQ(verifyMessages(), sequential);
     EXPECT_EQ(lines, expectedLines);
   }
+}
+
+// The table of checks that passed: an answer is found only for the exact tag and subjects it was
+// recorded for, however many others have taken slots since; outside verification there is none.
+TEST(VerifiedConstraintMemoTest, AnswersOnlyWhatWasRecorded) {
+  EXPECT_EQ(ozrel::detail::getVerifiedConstraintMemo(), nullptr);
+
+  auto memo = std::make_unique<ozrel::detail::VerifiedConstraintMemo>();
+  static const char tags[3] = {0, 0, 0};
+  std::vector<int> subjects(64);
+  auto key = [&](int i) { return static_cast<const void *>(&subjects[i % subjects.size()]); };
+  std::set<std::tuple<const void *, const void *, const void *>> inserted;
+  for (int round = 0; round < 2000; ++round) {
+    const void *tag = &tags[round % 3];
+    const void *a = key(round * 7), *b = key(round * 13 + 1);
+    memo->insert(tag, a, b);
+    inserted.insert({tag, a, b});
+    EXPECT_TRUE(memo->contains(tag, a, b));
+    // Nothing answers for a pair it was not given: other tags, swapped or missing subjects.
+    for (int probe = 0; probe < 3; ++probe) {
+      const void *otherTag = &tags[probe];
+      for (const auto &[x, y] :
+           {std::pair{a, b}, std::pair{b, a}, std::pair{a, static_cast<const void *>(nullptr)}})
+        if (memo->contains(otherTag, x, y)) {
+          EXPECT_TRUE(inserted.count({otherTag, x, y})) << "round " << round << " probe " << probe;
+        }
+    }
+  }
+
+  // Recorded values come back for their own key only.
+  int values[2];
+  memo->record(&tags[0], key(1), key(2), key(3), &values[0]);
+  memo->record(&tags[0], key(1), key(2), key(4), &values[1]);
+  EXPECT_EQ(memo->lookup(&tags[0], key(1), key(2), key(3)), &values[0]);
+  EXPECT_EQ(memo->lookup(&tags[0], key(1), key(2), key(4)), &values[1]);
+  EXPECT_EQ(memo->lookup(&tags[1], key(1), key(2), key(3)), nullptr);
+  EXPECT_EQ(memo->lookup(&tags[0], key(2), key(1), key(3)), nullptr);
 }
 
 } // namespace

@@ -27,6 +27,28 @@ void detail::checkInterfaceNotPromised(Operation *op, TypeID interfaceID, brenvo
                              "implements it");
 }
 
+bool detail::haveSameSignature(Operation *op, Operation *other) {
+  if (op->getName() != other->getName() || op->getNumRegions() || other->getNumRegions() ||
+      op->getNumOperands() != other->getNumOperands() ||
+      op->getNumResults() != other->getNumResults() ||
+      op->getDiscardableAttrDictionary() != other->getDiscardableAttrDictionary() ||
+      op->getPropertiesStorageSize() != other->getPropertiesStorageSize())
+    return false;
+  for (unsigned i = 0, e = op->getNumOperands(); i != e; ++i) {
+    Value value = op->getOperand(i), otherValue = other->getOperand(i);
+    if (value == otherValue && value)
+      continue;
+    if (!value || !otherValue || value.getType() != otherValue.getType())
+      return false;
+  }
+  for (unsigned i = 0, e = op->getNumResults(); i != e; ++i)
+    if (op->getResult(i).getType() != other->getResult(i).getType())
+      return false;
+  return op->getPropertiesStorageSize() == 0 ||
+         op->getName().compareOpProperties(op->getPropertiesStorage(),
+                                           other->getPropertiesStorage());
+}
+
 namespace OpTrait {
 namespace impl {
 
@@ -75,6 +97,25 @@ private:
   bool seenAny = false;
   Type previous, first;
 };
+
+// Whether the operands (and the results, with `withResults`) all have one tensor type, the
+// common case of the shape, element-type and rank traits, which all hold then.
+bool haveOneTensorType(Operation *op, bool withResults) {
+  unsigned numOperands = op->getNumOperands();
+  unsigned numResults = withResults ? op->getNumResults() : 0;
+  if (numOperands + numResults == 0)
+    return false;
+  Type first = numOperands ? op->getOperand(0).getType() : op->getResult(0).getType();
+  if (!brenvo::isa<RankedTensorType, UnrankedTensorType>(first))
+    return false;
+  for (unsigned i = 1; i < numOperands; ++i)
+    if (op->getOperand(i).getType() != first)
+      return false;
+  for (unsigned i = 0; i < numResults; ++i)
+    if (op->getResult(i).getType() != first)
+      return false;
+  return true;
+}
 
 bool haveSameElementType(TypeRange types) {
   SameElementType same;
@@ -138,12 +179,16 @@ brenvo::LogicalResult verifyAtLeastNOperands(Operation *op, unsigned numOperands
 }
 
 brenvo::LogicalResult verifySameOperandsShape(Operation *op) {
+  if (haveOneTensorType(op, /*withResults=*/false))
+    return brenvo::success();
   if (failed(verifyCompatibleShapes(op->getOperandTypes())))
     return op->emitOpError("requires the same shape for all operands");
   return brenvo::success();
 }
 
 brenvo::LogicalResult verifySameOperandsAndResultShape(Operation *op) {
+  if (haveOneTensorType(op, /*withResults=*/true))
+    return brenvo::success();
   brenvo::SmallVector<Type, 8> types = operandAndResultTypes(op);
   if (failed(verifyCompatibleShapes(TypeRange(types))))
     return op->emitOpError("requires the same shape for all operands and results");
@@ -151,12 +196,16 @@ brenvo::LogicalResult verifySameOperandsAndResultShape(Operation *op) {
 }
 
 brenvo::LogicalResult verifySameOperandsElementType(Operation *op) {
+  if (haveOneTensorType(op, /*withResults=*/false))
+    return brenvo::success();
   if (!haveSameElementType(op->getOperandTypes()))
     return op->emitOpError("requires the same element type for all operands");
   return brenvo::success();
 }
 
 brenvo::LogicalResult verifySameOperandsAndResultElementType(Operation *op) {
+  if (haveOneTensorType(op, /*withResults=*/true))
+    return brenvo::success();
   SameElementType same;
   bool ok = true;
   for (Type type : op->getOperandTypes())
@@ -169,6 +218,8 @@ brenvo::LogicalResult verifySameOperandsAndResultElementType(Operation *op) {
 }
 
 brenvo::LogicalResult verifySameOperandsAndResultRank(Operation *op) {
+  if (haveOneTensorType(op, /*withResults=*/true))
+    return brenvo::success();
   std::optional<int64_t> rank;
   Type previous;
   auto sameRank = [&](Type type) {
@@ -194,6 +245,8 @@ brenvo::LogicalResult verifySameOperandsAndResultRank(Operation *op) {
 }
 
 brenvo::LogicalResult verifySameOperandsAndResultType(Operation *op) {
+  if (haveOneTensorType(op, /*withResults=*/true))
+    return brenvo::success();
   brenvo::SmallVector<Type, 8> types = operandAndResultTypes(op);
   if (!haveSameElementType(types) || failed(verifyCompatibleShapes(TypeRange(types))))
     return op->emitOpError("requires the same type for all operands and results");
@@ -208,6 +261,8 @@ brenvo::LogicalResult verifyResultsAreFloatLike(Operation *op) {
 }
 
 brenvo::LogicalResult verifyCompatibleOperandBroadcast(Operation *op) {
+  if (haveOneTensorType(op, /*withResults=*/true))
+    return brenvo::success();
   // Unranked operands say nothing about the result shape.
   brenvo::SmallVector<int64_t, 6> broadcast, next;
   // The broadcast shape so far; while one operand type has been seen, that type's own shape.
@@ -289,7 +344,12 @@ brenvo::LogicalResult verifyIsIsolatedFromAbove(Operation *isolatedOp) {
           Value value = operand.get();
           if (!value)
             continue;
-          Region *defRegion = value.getParentRegion();
+          Block *defBlock = nullptr;
+          if (auto result = brenvo::dyn_cast<OpResult>(value))
+            defBlock = result.getOwner()->getBlock();
+          else
+            defBlock = brenvo::cast<BlockArgument>(value).getOwner();
+          Region *defRegion = defBlock ? defBlock->getParent() : nullptr;
           if (defRegion && defRegion == knownInside)
             continue;
           bool inside = false;

@@ -15,6 +15,23 @@ namespace ozrel {
 
 namespace {
 
+// Read for every check: the library is loaded with the program, so its static TLS block serves.
+__attribute__((
+    tls_model("initial-exec"))) thread_local detail::VerifiedConstraintMemo *currentMemo = nullptr;
+
+/// Installs a memo for the verification this thread runs, until the scope ends.
+class ScopedMemo {
+public:
+  ScopedMemo() : saved(currentMemo) { currentMemo = &memo; }
+  ~ScopedMemo() { currentMemo = saved; }
+  ScopedMemo(const ScopedMemo &) = delete;
+  ScopedMemo &operator=(const ScopedMemo &) = delete;
+
+private:
+  detail::VerifiedConstraintMemo memo;
+  detail::VerifiedConstraintMemo *saved;
+};
+
 /// Walks operations top down. For each operation: structure (operands,
 /// dominance, discardable attributes, terminators), then the class's
 /// invariants (traits in order, its own verify), then the nested
@@ -33,7 +50,8 @@ private:
   brenvo::LogicalResult verifyDominance(Operation &op);
   brenvo::LogicalResult verifyNested(Operation &op, bool allowParallel);
   brenvo::LogicalResult verifyBlockOps(Block &block, bool allowParallel);
-  brenvo::LogicalResult verifyBlockOpsInParallel(Block &block, unsigned numThreads);
+  brenvo::LogicalResult verifyOpsInParallel(Block::iterator begin, Block::iterator end,
+                                            unsigned numThreads);
 
   bool recursive;
 };
@@ -86,8 +104,19 @@ brenvo::LogicalResult OperationVerifier::verifyStructure(Operation &op) {
 }
 
 brenvo::LogicalResult OperationVerifier::verifyDominance(Operation &op) {
+  Block *opBlock = op.getBlock();
   for (unsigned i = 0, e = op.getNumOperands(); i != e; ++i) {
     Value value = op.getOperand(i);
+    // Most operands are defined earlier in the same block, or are its arguments.
+    if (opBlock) {
+      if (auto result = brenvo::dyn_cast<OpResult>(value)) {
+        Operation *owner = result.getOwner();
+        if (owner->getBlock() == opBlock && owner != &op && owner->isBeforeInBlock(&op))
+          continue;
+      } else if (brenvo::cast<BlockArgument>(value).getOwner() == opBlock) {
+        continue;
+      }
+    }
     Block *defBlock = value.getParentBlock();
     Operation *defOp = value.getDefiningOp();
     Operation *ancestor = defBlock ? defBlock->findAncestorOpInBlock(op) : nullptr;
@@ -118,25 +147,27 @@ brenvo::LogicalResult OperationVerifier::verifyBlockOps(Block &block, bool allow
   if (!block.isOpOrderValid())
     block.recomputeOpOrder();
 
+  unsigned numThreads = 1;
   Operation *parent = block.getParentOp();
   OZRELContext *ctx = parent ? parent->getContext() : nullptr;
   if (allowParallel && ctx && ctx->isMultithreadingEnabled()) {
-    unsigned numThreads = ctx->getNumThreads();
+    numThreads = ctx->getNumThreads();
     if (numThreads == 0)
       numThreads = std::max(1u, std::thread::hardware_concurrency());
-    if (numThreads > 1) {
-      unsigned isolated = 0;
-      for (Operation &op : block)
-        if (op.hasTrait<OpTrait::IsIsolatedFromAbove>() && ++isolated > 1)
-          break;
-      if (isolated > 1)
-        return verifyBlockOpsInParallel(block, numThreads);
-    }
   }
 
+  // From the first of two or more isolated operations on, the operations are verified in
+  // parallel; a block without them is walked once.
+  auto isIsolated = [](Operation &op) {
+    return op.getNumRegions() != 0 && op.hasTrait<OpTrait::IsIsolatedFromAbove>();
+  };
   bool failedAny = false;
-  for (Operation &op : block)
-    failedAny |= failed(verifyOperation(op, allowParallel));
+  for (Block::iterator it = block.begin(), e = block.end(); it != e; ++it) {
+    if (numThreads > 1 && isIsolated(*it) &&
+        std::any_of(std::next(it), e, [&](Operation &op) { return isIsolated(op); }))
+      return brenvo::failure(failed(verifyOpsInParallel(it, e, numThreads)) || failedAny);
+    failedAny |= failed(verifyOperation(*it, allowParallel));
+  }
   return brenvo::failure(failedAny);
 }
 
@@ -148,11 +179,12 @@ struct DiagnosticSink {
 };
 thread_local DiagnosticSink currentSink;
 
-brenvo::LogicalResult OperationVerifier::verifyBlockOpsInParallel(Block &block,
-                                                                  unsigned numThreads) {
+brenvo::LogicalResult OperationVerifier::verifyOpsInParallel(Block::iterator begin,
+                                                             Block::iterator end,
+                                                             unsigned numThreads) {
   std::vector<Operation *> ops;
-  for (Operation &op : block)
-    ops.push_back(&op);
+  for (Block::iterator it = begin; it != end; ++it)
+    ops.push_back(&*it);
 
   // Diagnostics of each operation are held back, then reported in IR order. A diagnostic
   // emitted by a thread outside this verification goes on to the older handlers.
@@ -172,6 +204,7 @@ brenvo::LogicalResult OperationVerifier::verifyBlockOpsInParallel(Block &block,
 
   std::atomic<size_t> next{0};
   auto worker = [&] {
+    ScopedMemo memo;
     DiagnosticSink saved = currentSink;
     while (true) {
       size_t task = next.fetch_add(1, std::memory_order_relaxed);
@@ -206,7 +239,12 @@ brenvo::LogicalResult OperationVerifier::verifyBlockOpsInParallel(Block &block,
 
 } // namespace
 
+detail::VerifiedConstraintMemo *detail::getVerifiedConstraintMemo() {
+  return currentMemo;
+}
+
 brenvo::LogicalResult verify(Operation *op, bool verifyRecursively) {
+  ScopedMemo memo;
   OperationVerifier verifier(verifyRecursively);
   return verifier.verifyOperation(*op, /*allowParallel=*/true);
 }

@@ -4,6 +4,7 @@
 #include "brenvo/raw_ostream.h"
 #include "ozrel/IR/Diagnostics.h"
 #include "ozrel/IR/OZRELContext.h"
+#include "ozrel/IR/OpDefinition.h"
 #include "ozrel/IR/Operation.h"
 #include "ozrel/Rewrite/Matchers.h"
 
@@ -219,9 +220,51 @@ brenvo::LogicalResult inferReturnTensorTypes(InferShapedTypeComponentsFn compone
   return brenvo::success();
 }
 
+namespace {
+brenvo::LogicalResult verifyInferredResultTypesUncached(Operation *op);
+
+// Whether inference would see the same for `op` as for `other`, an operation of the same
+// signature. Inference reads operand values only through constants, so operands that differ must
+// both come from elsewhere.
+bool haveSameInferenceInputs(Operation *op, Operation *other) {
+  for (unsigned i = 0, e = op->getNumOperands(); i != e; ++i) {
+    Value value = op->getOperand(i), otherValue = other->getOperand(i);
+    if (value == otherValue)
+      continue;
+    for (Value operand : {value, otherValue})
+      if (Operation *producer = operand.getDefiningOp())
+        if (producer->mightHaveTrait<OpTrait::ConstantLike>())
+          return false;
+  }
+  return true;
+}
+} // namespace
+
 brenvo::LogicalResult verifyInferredResultTypes(Operation *op) {
+  // An operation that infers from what one already verified infers the same.
+  static constexpr char tag = 0;
+  if (Operation *seen = findVerifiedSignature(op, &tag))
+    if (haveSameInferenceInputs(op, seen))
+      return brenvo::success();
+  if (brenvo::failed(verifyInferredResultTypesUncached(op)))
+    return brenvo::failure();
+  recordVerifiedSignature(op, &tag);
+  return brenvo::success();
+}
+
+namespace {
+brenvo::LogicalResult verifyInferredResultTypesUncached(Operation *op) {
   auto iface = brenvo::cast<InferTypeOpInterface>(op);
   brenvo::SmallVector<Type, 4> inferred;
+
+  // Inference without a location reports nothing: when it succeeds and agrees, no handler is
+  // needed to tell its own errors apart. Otherwise it runs again below, where errors count.
+  if (brenvo::succeeded(iface.inferReturnTypes(
+          op->getContext(), std::nullopt, op->getOperands(), op->getDiscardableAttrDictionary(),
+          op->getPropertiesStorage(), op->getRegions(), inferred)) &&
+      iface.isCompatibleReturnTypes(inferred, op->getResultTypes()))
+    return brenvo::success();
+  inferred.clear();
 
   // Inference may explain its own failure; only a silent failure gets a
   // message here. Other threads may be verifying too: only this thread's
@@ -251,6 +294,7 @@ brenvo::LogicalResult verifyInferredResultTypes(Operation *op) {
            << op->getResultTypes();
   return brenvo::success();
 }
+} // namespace
 
 void reportFatalInferReturnTypesError(OperationState &state) {
   std::string text;

@@ -23,6 +23,7 @@
 #include "ozrel/IR/TypeID.h"
 #include "ozrel/IR/Value.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -96,6 +97,141 @@ private:
 inline brenvo::hash_code hash_value(const OpState &op) {
   return brenvo::hash_value(static_cast<const void *>(op.getOperation()));
 }
+
+namespace detail {
+
+/// Checks that passed during the verification running on this thread. A check is named by a
+/// tag (the address of an object of its own) and by up to four subjects: the uniqued, immutable
+/// storage of the types and attributes its answer depends on alone. Those outlive a
+/// verification, so an answer holds until it ends; a slot taken by another check is simply
+/// forgotten.
+class VerifiedConstraintMemo {
+public:
+  /// True when the check `tag` passed for these subjects earlier in this verification.
+  bool contains(const void *tag, const void *a, const void *b = nullptr, const void *c = nullptr,
+                const void *d = nullptr) const {
+    Entry key{tag, a, b, c, d};
+    uint64_t hash = hashOf(key);
+    return entries[first(hash)] == key || entries[second(hash)] == key;
+  }
+  /// Records that the check `tag` passed for these subjects, in the first of its two slots
+  /// unless that one holds an answer and the second is free.
+  void insert(const void *tag, const void *a, const void *b = nullptr, const void *c = nullptr,
+              const void *d = nullptr) {
+    Entry key{tag, a, b, c, d};
+    uint64_t hash = hashOf(key);
+    Entry &slot = entries[first(hash)];
+    Entry &other = entries[second(hash)];
+    (slot.tag && !other.tag ? other : slot) = key;
+  }
+
+  /// The value recorded for the check `tag` and these subjects, or null.
+  const void *lookup(const void *tag, const void *a, const void *b, const void *c) const {
+    Entry key{tag, a, b, c, nullptr};
+    uint64_t hash = hashOf(key);
+    for (const Entry *entry : {&entries[first(hash)], &entries[second(hash)]})
+      if (entry->tag == tag && entry->a == a && entry->b == b && entry->c == c)
+        return entry->d;
+    return nullptr;
+  }
+  /// Records `value` for the check `tag` and these subjects.
+  void record(const void *tag, const void *a, const void *b, const void *c, const void *value) {
+    Entry key{tag, a, b, c, nullptr};
+    uint64_t hash = hashOf(key);
+    Entry &slot = entries[first(hash)];
+    Entry &other = entries[second(hash)];
+    (slot.tag && !other.tag ? other : slot) = Entry{tag, a, b, c, value};
+  }
+
+private:
+  static constexpr unsigned kSlotBits = 8;
+  struct Entry {
+    const void *tag = nullptr;
+    const void *a = nullptr;
+    const void *b = nullptr;
+    const void *c = nullptr;
+    const void *d = nullptr;
+    bool operator==(const Entry &other) const {
+      return tag == other.tag && a == other.a && b == other.b && c == other.c && d == other.d;
+    }
+  };
+  static uint64_t hashOf(const Entry &entry) {
+    auto bits = [](const void *p) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)); };
+    uint64_t key = bits(entry.tag);
+    key = (key ^ bits(entry.a)) * 0x9E3779B97F4A7C15ull;
+    key = (key ^ bits(entry.b)) * 0xD6E8FEB86659FD93ull;
+    key = (key ^ bits(entry.c)) * 0x9E3779B97F4A7C15ull;
+    key = (key ^ bits(entry.d)) * 0xD6E8FEB86659FD93ull;
+    return key ^ (key >> 29);
+  }
+  static unsigned first(uint64_t hash) { return static_cast<unsigned>(hash >> (64 - kSlotBits)); }
+  static unsigned second(uint64_t hash) {
+    return static_cast<unsigned>(hash >> (64 - 2 * kSlotBits)) & ((1u << kSlotBits) - 1);
+  }
+  Entry entries[1u << kSlotBits];
+};
+
+/// The memo of the verification running on this thread; null outside verification, where every
+/// check runs in full.
+VerifiedConstraintMemo *getVerifiedConstraintMemo();
+
+/// True when `op` and `other` have the same class, operand and result types, discardable
+/// attributes and properties, and neither has regions.
+bool haveSameSignature(Operation *op, Operation *other);
+
+/// Where the memo looks for an operation of the signature of `op`: its first operand's type, and
+/// its first result's type mixed with its last operand's, so that operations that differ in
+/// either do not take each other's place.
+inline std::pair<const void *, const void *> signatureKey(Operation *op) {
+  auto typeOf = [](Value value) {
+    return value ? reinterpret_cast<uintptr_t>(value.getType().getAsOpaquePointer()) : 0;
+  };
+  unsigned numOperands = op->getNumOperands();
+  uintptr_t first = numOperands ? typeOf(op->getOperand(0)) : 0;
+  uintptr_t last = numOperands ? typeOf(op->getOperand(numOperands - 1)) : 0;
+  uintptr_t result = op->getNumResults() ? typeOf(op->getResult(0)) : 0;
+  return {reinterpret_cast<const void *>(first),
+          reinterpret_cast<const void *>(result ^ (last * 0x9E3779B97F4A7C15ull))};
+}
+
+/// An operation of the same signature as `op` (see haveSameSignature) for which the checks `tag`
+/// passed earlier in this verification, or null.
+inline Operation *findVerifiedSignature(Operation *op, const void *tag) {
+  VerifiedConstraintMemo *memo = getVerifiedConstraintMemo();
+  if (!memo || op->getNumRegions())
+    return nullptr;
+  auto [first, second] = signatureKey(op);
+  auto *seen = static_cast<Operation *>(
+      const_cast<void *>(memo->lookup(tag, op->getName().getAsOpaquePointer(), first, second)));
+  return seen && haveSameSignature(op, seen) ? seen : nullptr;
+}
+
+/// Records that the checks `tag` passed for `op`, which stands for its signature until the
+/// verification ends.
+inline void recordVerifiedSignature(Operation *op, const void *tag) {
+  VerifiedConstraintMemo *memo = getVerifiedConstraintMemo();
+  if (!memo || op->getNumRegions())
+    return;
+  auto [first, second] = signatureKey(op);
+  memo->record(tag, op->getName().getAsOpaquePointer(), first, second, op);
+}
+
+/// Runs `check` unless the check `tag` passed for the same subjects earlier in this
+/// verification, and records a pass. Only for checks whose answer depends on the subjects alone.
+template <typename CheckT>
+brenvo::LogicalResult checkOncePerVerification(const void *tag, const void *a, const void *b,
+                                               const void *c, const void *d, CheckT &&check) {
+  VerifiedConstraintMemo *memo = getVerifiedConstraintMemo();
+  if (memo && memo->contains(tag, a, b, c, d))
+    return brenvo::success();
+  if (brenvo::failed(check()))
+    return brenvo::failure();
+  if (memo)
+    memo->insert(tag, a, b, c, d);
+  return brenvo::success();
+}
+
+} // namespace detail
 
 namespace OpTrait {
 
@@ -693,7 +829,7 @@ public:
   /// Creates the operation at the builder's insertion point through the
   /// matching build(); a null handle when the result is not of this class.
   template <typename... Args>
-    requires detail::HasBuild<ConcreteType, Args...>
+  requires detail::HasBuild<ConcreteType, Args...>
   static ConcreteType create(OpBuilder &builder, Location location, Args &&...args) {
     OperationState state(location, getOperationNameIn(location.getContext()));
     ConcreteType::build(builder, state, std::forward<Args>(args)...);
@@ -702,15 +838,30 @@ public:
   }
   /// As above, at the builder's own location.
   template <typename... Args>
-    requires detail::HasBuild<ConcreteType, Args...>
+  requires detail::HasBuild<ConcreteType, Args...>
   static ConcreteType create(ImplicitLocOpBuilder &builder, Args &&...args) {
     return create(static_cast<OpBuilder &>(builder), builder.getLoc(), std::forward<Args>(args)...);
   }
 
-  /// Traits in order, then the class's own verify().
+  /// Traits in order, then the class's own verify(). A class whose traits depend on its
+  /// signature alone runs them once per signature and verification; those that read operand
+  /// producers run every time, so the first failure is the one the full run would report.
   static brenvo::LogicalResult verifyInvariantsOfOp(Operation *op) {
     brenvo::LogicalResult result = brenvo::success();
-    (void)((result = verifyOneTrait<Traits<ConcreteType>>(op), result.succeeded()) && ...);
+    if constexpr (requires { ConcreteType::kTraitsVerifyFromSignature; }) {
+      static constexpr char tag = 0;
+      if (detail::findVerifiedSignature(op, &tag)) {
+        (void)((result = verifyTraitBeyondSignature<Traits<ConcreteType>>(op),
+                result.succeeded()) &&
+               ...);
+      } else {
+        (void)((result = verifyOneTrait<Traits<ConcreteType>>(op), result.succeeded()) && ...);
+        if (result.succeeded())
+          detail::recordVerifiedSignature(op, &tag);
+      }
+    } else {
+      (void)((result = verifyOneTrait<Traits<ConcreteType>>(op), result.succeeded()) && ...);
+    }
     if (result.failed())
       return result;
     if constexpr (requires(ConcreteType concrete) { concrete.verify(); })
@@ -744,6 +895,13 @@ private:
   static brenvo::LogicalResult verifyOneTrait(Operation *op) {
     if constexpr (requires { TraitT::verifyTrait(op); })
       return TraitT::verifyTrait(op);
+    else
+      return brenvo::success();
+  }
+  template <typename TraitT>
+  static brenvo::LogicalResult verifyTraitBeyondSignature(Operation *op) {
+    if constexpr (requires { TraitT::kReadsOperandProducers; })
+      return verifyOneTrait<TraitT>(op);
     else
       return brenvo::success();
   }
