@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 
 using namespace ozrel;
 using namespace bctest;
@@ -340,6 +341,51 @@ TEST(BytecodeRoundTrip, WriterRefusesValuesFromOutside) {
   BytecodeWriterConfig config;
   config.setDesiredBytecodeVersion(kCurrentBytecodeVersion + 1);
   EXPECT_TRUE(failed(writeBytecodeToFile(module->getOperation(), os, config)));
+}
+
+// Values leave the writer's table when their region ends; a later use of one
+// (IR that does not verify, but that the writer takes) still finds it, and
+// uses inside later functions and nested regions resolve to the right values.
+TEST(BytecodeRoundTrip, UsesAfterTheRegionOfTheirDefinition) {
+  BytecodeFixture f;
+  OwningOpRef<ModuleOp> module = f.parse(R"(
+    func.func @a(%arg0: i32) -> i32 {
+      %0 = "u.holder"() ({
+        %inner = "u.def"(%arg0) : (i32) -> i32
+        "u.yield"(%inner) : (i32) -> ()
+      }) : () -> i32
+      %1 = "u.use"(%0) : (i32) -> i32
+      return %1 : i32
+    }
+    func.func @b(%arg0: i32) -> i32 {
+      %0 = "u.def"(%arg0) : (i32) -> i32
+      "u.holder"() ({
+        "u.holder"() ({
+          "u.use"(%0, %arg0) : (i32, i32) -> ()
+        }) : () -> ()
+      }) : () -> ()
+      return %0 : i32
+    }
+  )");
+  ASSERT_TRUE(module) << (f.messages.empty() ? "" : f.messages.back());
+  std::string bytes = toBytecode(module->getOperation());
+  ASSERT_FALSE(bytes.empty());
+  EXPECT_EQ(readBackText(f, bytes, /*generic=*/true), toText(module->getOperation(), true));
+
+  // Point the use after the first holder at the value defined inside it.
+  Block &bodyA = module->getBody()->front().getRegion(0).front();
+  Operation &holder = bodyA.front();
+  Operation &use = *std::next(bodyA.begin());
+  Value inner = holder.getRegion(0).front().front().getResult(0);
+  use.setOperand(0, inner);
+  bytes = toBytecode(module->getOperation());
+  ASSERT_FALSE(bytes.empty()) << (f.messages.empty() ? "" : f.messages.back());
+  OwningOpRef<Operation *> copy = readBytecodeFile(bytes, &f.ctx, "test.bc");
+  ASSERT_TRUE(copy) << (f.messages.empty() ? "" : f.messages.back());
+  Block &copyBodyA = copy->getRegion(0).front().front().getRegion(0).front();
+  Operation &copyHolder = copyBodyA.front();
+  Operation &copyUse = *std::next(copyBodyA.begin());
+  EXPECT_EQ(copyUse.getOperand(0), copyHolder.getRegion(0).front().front().getResult(0));
 }
 
 TEST(BytecodeRoundTrip, ModuleReaderRefusesOtherOperations) {

@@ -10,7 +10,9 @@
 
 #include "brenvo/OpenHashMap.h"
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -128,7 +130,8 @@ public:
   }
   /// The entry index of `attr` (non-null), encoding it on first use.
   uint32_t getRef(Attribute attr) {
-    uint32_t index = lookupIndex(entryIndex, attr.getAsOpaquePointer());
+    uint32_t index = isa<FileLineColLoc>(attr) ? lookupLocation(attr.getAsOpaquePointer())
+                                               : lookupIndex(entryIndex, attr.getAsOpaquePointer());
     if (index == kAbsent)
       index = encodeAttribute(attr);
     else if (index == kInProgress)
@@ -161,6 +164,9 @@ private:
     entryIndex[key] = index;
     return index;
   }
+  static bool isBelow(const void *a, const void *b) { return std::less<const void *>()(a, b); }
+  uint32_t lookupLocation(const void *key);
+  uint32_t finishLocation(const void *key);
   uint32_t encodeType(Type type);
   uint32_t encodeAttribute(Attribute attr);
   bool tryDialectType(Type type);
@@ -181,7 +187,10 @@ private:
   }
 
   void numberValues(Operation *op);
+  void defineValue(Value value, uint32_t number);
+  void forgetValuesSince(size_t mark);
   LogicalResult writeOp(Operation *op);
+  LogicalResult writeBlockOps(Block &block);
   LogicalResult writeOperand(Operation *op, unsigned index, Value value);
   uint32_t getOpNameIndex(OperationName name);
 
@@ -194,6 +203,14 @@ private:
   std::string stringData;
 
   PointerIndexMap entryIndex;
+  // File locations are interned in the order of the text and mostly written
+  // in that order, each once: one whose address lies above every location in
+  // `ascendingLocations` joins its end, sorted, and the others (and those met
+  // again) go to `entryIndex`, where every location therefore lies below the
+  // last ascending one. A location above it is new without a lookup, so a
+  // module's worth of them costs no table insertions, which miss the cache
+  // once the table is large.
+  std::vector<std::pair<const void *, uint32_t>> ascendingLocations;
   uint32_t numEntries = 0;
   ByteBuffer entryData;
 
@@ -204,10 +221,18 @@ private:
   std::vector<OperationName> opNames;
 
   PointerIndexMap valueIndex;
+  // The values written so far that are still in scope, in order; a region's
+  // values leave the table when the region ends, so the table holds one
+  // function's values rather than the module's.
+  std::vector<const void *> scopedValues;
   uint32_t numValues = 0;
   uint32_t numDefined = 0;
   bool numberedAll = false;
   ByteBuffer irData;
+  // The operations of the blocks being written, one buffer per depth of
+  // nesting, kept for the next block at that depth.
+  std::vector<ByteBuffer> blockBuffers;
+  size_t blockDepth = 0;
   ByteBuffer propsScratch;
 
   std::string problem;
@@ -254,6 +279,30 @@ void DialectWriter::writeType(Type type) {
 }
 
 //===- Attributes and types -------------------------------------------------===//
+
+uint32_t Writer::lookupLocation(const void *key) {
+  if (ascendingLocations.empty() || isBelow(ascendingLocations.back().first, key))
+    return kAbsent;
+  if (const uint32_t *index = entryIndex.find(key))
+    return *index;
+  auto it = std::lower_bound(ascendingLocations.begin(), ascendingLocations.end(), key,
+                             [](const std::pair<const void *, uint32_t> &entry, const void *k) {
+                               return isBelow(entry.first, k);
+                             });
+  if (it == ascendingLocations.end() || it->first != key)
+    return kAbsent;
+  // Met again: the table answers the next time without a search.
+  entryIndex[key] = it->second;
+  return it->second;
+}
+
+uint32_t Writer::finishLocation(const void *key) {
+  if (!ascendingLocations.empty() && !isBelow(ascendingLocations.back().first, key))
+    return finishEntry(key);
+  uint32_t index = numEntries++;
+  ascendingLocations.emplace_back(key, index);
+  return index;
+}
 
 uint32_t Writer::getDialectIndex(Dialect *dialect) {
   auto [it, inserted] = dialectIndex.try_emplace(dialect, 0);
@@ -496,7 +545,7 @@ uint32_t Writer::encodeAttribute(Attribute attr) {
     entryData.varint(file);
     entryData.varint(fileLoc.getLine());
     entryData.varint(fileLoc.getColumn());
-    return finishEntry(key);
+    return finishLocation(key);
   }
   if (auto nameLoc = dyn_cast<NameLoc>(attr)) {
     uint32_t name = getRef(Attribute(nameLoc.getName()));
@@ -556,6 +605,22 @@ void Writer::numberValues(Operation *op) {
   }
 }
 
+void Writer::defineValue(Value value, uint32_t number) {
+  if (numberedAll)
+    return;
+  valueIndex[value.getAsOpaquePointer()] = number;
+  scopedValues.push_back(value.getAsOpaquePointer());
+}
+
+void Writer::forgetValuesSince(size_t mark) {
+  // Once the whole tree is numbered every value stays, for uses ahead of
+  // their definitions.
+  if (!numberedAll)
+    for (size_t i = mark; i < scopedValues.size(); ++i)
+      valueIndex.erase(scopedValues[i]);
+  scopedValues.resize(mark);
+}
+
 LogicalResult Writer::writeOperand(Operation *op, unsigned index, Value value) {
   uint32_t valueNumber = value ? lookupIndex(valueIndex, value.getAsOpaquePointer()) : kAbsent;
   if (valueNumber == kAbsent && value && !numberedAll) {
@@ -577,6 +642,29 @@ LogicalResult Writer::writeOperand(Operation *op, unsigned index, Value value) {
   uint32_t type = getRef(value.getType());
   irData.varint((uint64_t(valueNumber - numDefined) << 1) | 1);
   irData.varint(type);
+  return success();
+}
+
+LogicalResult Writer::writeBlockOps(Block &block) {
+  // The count comes first but is known only at the end: counting first would
+  // walk the list twice, and a second walk over a large block misses the
+  // cache on every operation. The operations go to a buffer of this depth
+  // instead, which follows the count.
+  size_t depth = blockDepth++;
+  if (blockBuffers.size() <= depth)
+    blockBuffers.emplace_back();
+  std::swap(irData, blockBuffers[depth]);
+  irData.clear();
+  uint64_t count = 0;
+  for (Operation &nested : block) {
+    ++count;
+    if (failed(writeOp(&nested)))
+      return failure();
+  }
+  std::swap(irData, blockBuffers[depth]);
+  irData.varint(count);
+  irData.append(blockBuffers[depth]);
+  --blockDepth;
   return success();
 }
 
@@ -649,28 +737,27 @@ LogicalResult Writer::writeOp(Operation *op) {
         return failure();
   }
   // The reader defines the results once the operation exists, after its operands.
-  if (!numberedAll)
-    for (unsigned i = 0; i != numResults; ++i)
-      valueIndex[op->getResult(i).getAsOpaquePointer()] = numDefined + i;
+  for (unsigned i = 0; i != numResults; ++i)
+    defineValue(op->getResult(i), numDefined + i);
   numDefined += numResults;
   if (numRegions) {
     irData.varint(numRegions);
     for (Region &region : op->getRegions()) {
+      // Nothing after the region sees the values defined inside it.
+      size_t scopeMark = scopedValues.size();
       irData.varint(region.getNumBlocks());
       for (Block &block : region) {
         irData.varint(block.getNumArguments());
         for (BlockArgument arg : block.getArguments()) {
           irData.varint(getRef(arg.getType()));
           irData.varint(getRef(arg.getLoc()));
-          if (!numberedAll)
-            valueIndex[arg.getAsOpaquePointer()] = numDefined + arg.getArgNumber();
+          defineValue(arg, numDefined + arg.getArgNumber());
         }
         numDefined += block.getNumArguments();
-        irData.varint(block.getOperations().size());
-        for (Operation &nested : block)
-          if (failed(writeOp(&nested)))
-            return failure();
+        if (failed(writeBlockOps(block)))
+          return failure();
       }
+      forgetValuesSince(scopeMark);
     }
   }
   return success();
