@@ -388,6 +388,44 @@ TEST(BytecodeRoundTrip, UsesAfterTheRegionOfTheirDefinition) {
   EXPECT_EQ(copyUse.getOperand(0), copyHolder.getRegion(0).front().front().getResult(0));
 }
 
+// Locations met in any order, and again, keep their own entries: made in the
+// order they are written, in the reverse order, interleaved, and repeated.
+// Where they lie in memory changes nothing in the file.
+TEST(BytecodeRoundTrip, LocationsInAnyOrder) {
+  enum class Order { Forward, Reverse, Interleaved };
+  std::string first;
+  for (Order order : {Order::Forward, Order::Reverse, Order::Interleaved}) {
+    BytecodeFixture f;
+    constexpr unsigned kLines = 300;
+    // Interning the locations before parsing fixes their order in memory.
+    for (unsigned i = 0; i < kLines; ++i) {
+      unsigned line = i + 1;
+      if (order == Order::Reverse)
+        line = kLines - i;
+      else if (order == Order::Interleaved)
+        line = i % 2 ? kLines - i / 2 : i / 2 + 1;
+      (void)FileLineColLoc::get(&f.ctx, "l.ir", line, 7);
+    }
+    std::string text;
+    for (unsigned line = 1; line <= kLines; ++line) {
+      // Every fifth operation repeats the location of the first.
+      unsigned written = line % 5 ? line : 1;
+      text += "\"u.op\"() : () -> () loc(\"l.ir\":" + std::to_string(written) + ":7)\n";
+    }
+    OwningOpRef<ModuleOp> module = f.parse(text);
+    ASSERT_TRUE(module) << (f.messages.empty() ? "" : f.messages.back());
+    std::string bytes = toBytecode(module->getOperation());
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_EQ(readBackText(f, bytes, /*generic=*/true, /*locations=*/true),
+              toText(module->getOperation(), true, true))
+        << "order " << static_cast<int>(order);
+    if (order == Order::Forward)
+      first = bytes;
+    else
+      EXPECT_EQ(bytes, first) << "order " << static_cast<int>(order);
+  }
+}
+
 TEST(BytecodeRoundTrip, ModuleReaderRefusesOtherOperations) {
   BytecodeFixture f;
   OwningOpRef<ModuleOp> module = f.parse(R"("u.op"() : () -> ())");

@@ -656,7 +656,11 @@ LogicalResult Writer::writeBlockOps(Block &block) {
   std::swap(irData, blockBuffers[depth]);
   irData.clear();
   uint64_t count = 0;
-  for (Operation &nested : block) {
+  for (auto it = block.begin(), end = block.end(); it != end;) {
+    Operation &nested = *it;
+    // The next operation loads while this one is written.
+    if (++it != end)
+      __builtin_prefetch(&*it);
     ++count;
     if (failed(writeOp(&nested)))
       return failure();
