@@ -158,6 +158,8 @@ public:
 
 private:
   static constexpr uint32_t kInProgress = UINT32_MAX - 1;
+  // How far below the end of sortedLocations a location still goes into it.
+  static constexpr size_t kLocationSlack = 64;
 
   uint32_t finishEntry(const void *key) {
     uint32_t index = numEntries++;
@@ -165,6 +167,8 @@ private:
     return index;
   }
   static bool isBelow(const void *a, const void *b) { return std::less<const void *>()(a, b); }
+  // Where `key` is or would go in sortedLocations.
+  size_t findLocationSlot(const void *key, bool &found) const;
   uint32_t lookupLocation(const void *key);
   uint32_t finishLocation(const void *key);
   uint32_t encodeType(Type type);
@@ -204,13 +208,15 @@ private:
 
   PointerIndexMap entryIndex;
   // File locations are interned in the order of the text and mostly written
-  // in that order, each once: one whose address lies above every location in
-  // `ascendingLocations` joins its end, sorted, and the others (and those met
-  // again) go to `entryIndex`, where every location therefore lies below the
-  // last ascending one. A location above it is new without a lookup, so a
-  // module's worth of them costs no table insertions, which miss the cache
-  // once the table is large.
-  std::vector<std::pair<const void *, uint32_t>> ascendingLocations;
+  // in that order, each once. They are kept sorted by address in
+  // `sortedLocations`: one above the last is new without a search and joins
+  // the end, one a little below it goes into place near the end, and only
+  // those far below go to `entryIndex`. A module's worth of locations then
+  // costs no table insertions, which miss the cache once the table is large.
+  std::vector<std::pair<const void *, uint32_t>> sortedLocations;
+  const void *highestMappedLocation = nullptr;
+  Attribute lastFilename;
+  uint32_t lastFilenameRef = 0;
   uint32_t numEntries = 0;
   ByteBuffer entryData;
 
@@ -280,27 +286,49 @@ void DialectWriter::writeType(Type type) {
 
 //===- Attributes and types -------------------------------------------------===//
 
+size_t Writer::findLocationSlot(const void *key, bool &found) const {
+  // Locations out of order are mostly a few below the last (those of a line
+  // of several were interned later than the next lines'): look near the end
+  // first, then search the rest.
+  size_t size = sortedLocations.size();
+  size_t stop = size > kLocationSlack ? size - kLocationSlack : 0;
+  size_t slot = size;
+  while (slot > stop && !isBelow(sortedLocations[slot - 1].first, key))
+    --slot;
+  if (slot == stop && stop != 0)
+    slot = std::lower_bound(sortedLocations.begin(), sortedLocations.begin() + stop, key,
+                            [](const std::pair<const void *, uint32_t> &entry, const void *k) {
+                              return isBelow(entry.first, k);
+                            }) -
+           sortedLocations.begin();
+  found = slot < size && sortedLocations[slot].first == key;
+  return slot;
+}
+
 uint32_t Writer::lookupLocation(const void *key) {
-  if (ascendingLocations.empty() || isBelow(ascendingLocations.back().first, key))
+  if (sortedLocations.empty() || isBelow(sortedLocations.back().first, key))
     return kAbsent;
-  if (const uint32_t *index = entryIndex.find(key))
-    return *index;
-  auto it = std::lower_bound(ascendingLocations.begin(), ascendingLocations.end(), key,
-                             [](const std::pair<const void *, uint32_t> &entry, const void *k) {
-                               return isBelow(entry.first, k);
-                             });
-  if (it == ascendingLocations.end() || it->first != key)
-    return kAbsent;
-  // Met again: the table answers the next time without a search.
-  entryIndex[key] = it->second;
-  return it->second;
+  bool found;
+  size_t slot = findLocationSlot(key, found);
+  if (found)
+    return sortedLocations[slot].second;
+  // Only locations at or below the highest one in the table can be there.
+  return highestMappedLocation && !isBelow(highestMappedLocation, key)
+             ? lookupIndex(entryIndex, key)
+             : kAbsent;
 }
 
 uint32_t Writer::finishLocation(const void *key) {
-  if (!ascendingLocations.empty() && !isBelow(ascendingLocations.back().first, key))
+  bool found;
+  size_t slot = findLocationSlot(key, found);
+  // Far from the end, moving the rest up would cost more than the table.
+  if (sortedLocations.size() - slot > size_t(kLocationSlack)) {
+    if (!highestMappedLocation || isBelow(highestMappedLocation, key))
+      highestMappedLocation = key;
     return finishEntry(key);
+  }
   uint32_t index = numEntries++;
-  ascendingLocations.emplace_back(key, index);
+  sortedLocations.insert(sortedLocations.begin() + slot, {key, index});
   return index;
 }
 
@@ -540,7 +568,13 @@ uint32_t Writer::encodeAttribute(Attribute attr) {
     return finishEntry(key);
   }
   if (auto fileLoc = dyn_cast<FileLineColLoc>(attr)) {
-    uint32_t file = getRef(Attribute(fileLoc.getFilename()));
+    // Locations mostly name the file of the one before.
+    Attribute filename = fileLoc.getFilename();
+    if (filename != lastFilename) {
+      lastFilenameRef = getRef(filename);
+      lastFilename = filename;
+    }
+    uint32_t file = lastFilenameRef;
     entryData.varint(kFileLineColLoc);
     entryData.varint(file);
     entryData.varint(fileLoc.getLine());
