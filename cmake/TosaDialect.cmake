@@ -46,6 +46,8 @@ file(GLOB TOSA_SOURCES CONFIGURE_DEPENDS
 list(FILTER TOSA_GEN_OUTPUTS INCLUDE REGEX "\\.cpp$")
 
 add_library(OZRELTosaDialect SHARED ${TOSA_SOURCES} ${TOSA_GEN_OUTPUTS})
+include(${CMAKE_CURRENT_LIST_DIR}/SharedLibrary.cmake)
+ozrel_shared_library(OZRELTosaDialect)
 add_dependencies(OZRELTosaDialect tosa-opgen)
 # The source root is on the path too: the library's private headers
 # (support/*.h) are reached as "support/X.h", by its sources and its tests.

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 
 using namespace ozrel;
 using namespace bctest;
@@ -340,6 +341,89 @@ TEST(BytecodeRoundTrip, WriterRefusesValuesFromOutside) {
   BytecodeWriterConfig config;
   config.setDesiredBytecodeVersion(kCurrentBytecodeVersion + 1);
   EXPECT_TRUE(failed(writeBytecodeToFile(module->getOperation(), os, config)));
+}
+
+// Values leave the writer's table when their region ends; a later use of one
+// (IR that does not verify, but that the writer takes) still finds it, and
+// uses inside later functions and nested regions resolve to the right values.
+TEST(BytecodeRoundTrip, UsesAfterTheRegionOfTheirDefinition) {
+  BytecodeFixture f;
+  OwningOpRef<ModuleOp> module = f.parse(R"(
+    func.func @a(%arg0: i32) -> i32 {
+      %0 = "u.holder"() ({
+        %inner = "u.def"(%arg0) : (i32) -> i32
+        "u.yield"(%inner) : (i32) -> ()
+      }) : () -> i32
+      %1 = "u.use"(%0) : (i32) -> i32
+      return %1 : i32
+    }
+    func.func @b(%arg0: i32) -> i32 {
+      %0 = "u.def"(%arg0) : (i32) -> i32
+      "u.holder"() ({
+        "u.holder"() ({
+          "u.use"(%0, %arg0) : (i32, i32) -> ()
+        }) : () -> ()
+      }) : () -> ()
+      return %0 : i32
+    }
+  )");
+  ASSERT_TRUE(module) << (f.messages.empty() ? "" : f.messages.back());
+  std::string bytes = toBytecode(module->getOperation());
+  ASSERT_FALSE(bytes.empty());
+  EXPECT_EQ(readBackText(f, bytes, /*generic=*/true), toText(module->getOperation(), true));
+
+  // Point the use after the first holder at the value defined inside it.
+  Block &bodyA = module->getBody()->front().getRegion(0).front();
+  Operation &holder = bodyA.front();
+  Operation &use = *std::next(bodyA.begin());
+  Value inner = holder.getRegion(0).front().front().getResult(0);
+  use.setOperand(0, inner);
+  bytes = toBytecode(module->getOperation());
+  ASSERT_FALSE(bytes.empty()) << (f.messages.empty() ? "" : f.messages.back());
+  OwningOpRef<Operation *> copy = readBytecodeFile(bytes, &f.ctx, "test.bc");
+  ASSERT_TRUE(copy) << (f.messages.empty() ? "" : f.messages.back());
+  Block &copyBodyA = copy->getRegion(0).front().front().getRegion(0).front();
+  Operation &copyHolder = copyBodyA.front();
+  Operation &copyUse = *std::next(copyBodyA.begin());
+  EXPECT_EQ(copyUse.getOperand(0), copyHolder.getRegion(0).front().front().getResult(0));
+}
+
+// Locations met in any order, and again, keep their own entries: made in the
+// order they are written, in the reverse order, interleaved, and repeated.
+// Where they lie in memory changes nothing in the file.
+TEST(BytecodeRoundTrip, LocationsInAnyOrder) {
+  enum class Order { Forward, Reverse, Interleaved };
+  std::string first;
+  for (Order order : {Order::Forward, Order::Reverse, Order::Interleaved}) {
+    BytecodeFixture f;
+    constexpr unsigned kLines = 300;
+    // Interning the locations before parsing fixes their order in memory.
+    for (unsigned i = 0; i < kLines; ++i) {
+      unsigned line = i + 1;
+      if (order == Order::Reverse)
+        line = kLines - i;
+      else if (order == Order::Interleaved)
+        line = i % 2 ? kLines - i / 2 : i / 2 + 1;
+      (void)FileLineColLoc::get(&f.ctx, "l.ir", line, 7);
+    }
+    std::string text;
+    for (unsigned line = 1; line <= kLines; ++line) {
+      // Every fifth operation repeats the location of the first.
+      unsigned written = line % 5 ? line : 1;
+      text += "\"u.op\"() : () -> () loc(\"l.ir\":" + std::to_string(written) + ":7)\n";
+    }
+    OwningOpRef<ModuleOp> module = f.parse(text);
+    ASSERT_TRUE(module) << (f.messages.empty() ? "" : f.messages.back());
+    std::string bytes = toBytecode(module->getOperation());
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_EQ(readBackText(f, bytes, /*generic=*/true, /*locations=*/true),
+              toText(module->getOperation(), true, true))
+        << "order " << static_cast<int>(order);
+    if (order == Order::Forward)
+      first = bytes;
+    else
+      EXPECT_EQ(bytes, first) << "order " << static_cast<int>(order);
+  }
 }
 
 TEST(BytecodeRoundTrip, ModuleReaderRefusesOtherOperations) {

@@ -10,7 +10,9 @@
 
 #include "brenvo/OpenHashMap.h"
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -128,7 +130,8 @@ public:
   }
   /// The entry index of `attr` (non-null), encoding it on first use.
   uint32_t getRef(Attribute attr) {
-    uint32_t index = lookupIndex(entryIndex, attr.getAsOpaquePointer());
+    uint32_t index = isa<FileLineColLoc>(attr) ? lookupLocation(attr.getAsOpaquePointer())
+                                               : lookupIndex(entryIndex, attr.getAsOpaquePointer());
     if (index == kAbsent)
       index = encodeAttribute(attr);
     else if (index == kInProgress)
@@ -155,12 +158,19 @@ public:
 
 private:
   static constexpr uint32_t kInProgress = UINT32_MAX - 1;
+  // How far below the end of sortedLocations a location still goes into it.
+  static constexpr size_t kLocationSlack = 64;
 
   uint32_t finishEntry(const void *key) {
     uint32_t index = numEntries++;
     entryIndex[key] = index;
     return index;
   }
+  static bool isBelow(const void *a, const void *b) { return std::less<const void *>()(a, b); }
+  // Where `key` is or would go in sortedLocations.
+  size_t findLocationSlot(const void *key, bool &found) const;
+  uint32_t lookupLocation(const void *key);
+  uint32_t finishLocation(const void *key);
   uint32_t encodeType(Type type);
   uint32_t encodeAttribute(Attribute attr);
   bool tryDialectType(Type type);
@@ -181,7 +191,10 @@ private:
   }
 
   void numberValues(Operation *op);
+  void defineValue(Value value, uint32_t number);
+  void forgetValuesSince(size_t mark);
   LogicalResult writeOp(Operation *op);
+  LogicalResult writeBlockOps(Block &block);
   LogicalResult writeOperand(Operation *op, unsigned index, Value value);
   uint32_t getOpNameIndex(OperationName name);
 
@@ -194,6 +207,16 @@ private:
   std::string stringData;
 
   PointerIndexMap entryIndex;
+  // File locations are interned in the order of the text and mostly written
+  // in that order, each once. They are kept sorted by address in
+  // `sortedLocations`: one above the last is new without a search and joins
+  // the end, one a little below it goes into place near the end, and only
+  // those far below go to `entryIndex`. A module's worth of locations then
+  // costs no table insertions, which miss the cache once the table is large.
+  std::vector<std::pair<const void *, uint32_t>> sortedLocations;
+  const void *highestMappedLocation = nullptr;
+  Attribute lastFilename;
+  uint32_t lastFilenameRef = 0;
   uint32_t numEntries = 0;
   ByteBuffer entryData;
 
@@ -204,10 +227,18 @@ private:
   std::vector<OperationName> opNames;
 
   PointerIndexMap valueIndex;
+  // The values written so far that are still in scope, in order; a region's
+  // values leave the table when the region ends, so the table holds one
+  // function's values rather than the module's.
+  std::vector<const void *> scopedValues;
   uint32_t numValues = 0;
   uint32_t numDefined = 0;
   bool numberedAll = false;
   ByteBuffer irData;
+  // The operations of the blocks being written, one buffer per depth of
+  // nesting, kept for the next block at that depth.
+  std::vector<ByteBuffer> blockBuffers;
+  size_t blockDepth = 0;
   ByteBuffer propsScratch;
 
   std::string problem;
@@ -254,6 +285,52 @@ void DialectWriter::writeType(Type type) {
 }
 
 //===- Attributes and types -------------------------------------------------===//
+
+size_t Writer::findLocationSlot(const void *key, bool &found) const {
+  // Locations out of order are mostly a few below the last (those of a line
+  // of several were interned later than the next lines'): look near the end
+  // first, then search the rest.
+  size_t size = sortedLocations.size();
+  size_t stop = size > kLocationSlack ? size - kLocationSlack : 0;
+  size_t slot = size;
+  while (slot > stop && !isBelow(sortedLocations[slot - 1].first, key))
+    --slot;
+  if (slot == stop && stop != 0)
+    slot = std::lower_bound(sortedLocations.begin(), sortedLocations.begin() + stop, key,
+                            [](const std::pair<const void *, uint32_t> &entry, const void *k) {
+                              return isBelow(entry.first, k);
+                            }) -
+           sortedLocations.begin();
+  found = slot < size && sortedLocations[slot].first == key;
+  return slot;
+}
+
+uint32_t Writer::lookupLocation(const void *key) {
+  if (sortedLocations.empty() || isBelow(sortedLocations.back().first, key))
+    return kAbsent;
+  bool found;
+  size_t slot = findLocationSlot(key, found);
+  if (found)
+    return sortedLocations[slot].second;
+  // Only locations at or below the highest one in the table can be there.
+  return highestMappedLocation && !isBelow(highestMappedLocation, key)
+             ? lookupIndex(entryIndex, key)
+             : kAbsent;
+}
+
+uint32_t Writer::finishLocation(const void *key) {
+  bool found;
+  size_t slot = findLocationSlot(key, found);
+  // Far from the end, moving the rest up would cost more than the table.
+  if (sortedLocations.size() - slot > size_t(kLocationSlack)) {
+    if (!highestMappedLocation || isBelow(highestMappedLocation, key))
+      highestMappedLocation = key;
+    return finishEntry(key);
+  }
+  uint32_t index = numEntries++;
+  sortedLocations.insert(sortedLocations.begin() + slot, {key, index});
+  return index;
+}
 
 uint32_t Writer::getDialectIndex(Dialect *dialect) {
   auto [it, inserted] = dialectIndex.try_emplace(dialect, 0);
@@ -491,12 +568,18 @@ uint32_t Writer::encodeAttribute(Attribute attr) {
     return finishEntry(key);
   }
   if (auto fileLoc = dyn_cast<FileLineColLoc>(attr)) {
-    uint32_t file = getRef(Attribute(fileLoc.getFilename()));
+    // Locations mostly name the file of the one before.
+    Attribute filename = fileLoc.getFilename();
+    if (filename != lastFilename) {
+      lastFilenameRef = getRef(filename);
+      lastFilename = filename;
+    }
+    uint32_t file = lastFilenameRef;
     entryData.varint(kFileLineColLoc);
     entryData.varint(file);
     entryData.varint(fileLoc.getLine());
     entryData.varint(fileLoc.getColumn());
-    return finishEntry(key);
+    return finishLocation(key);
   }
   if (auto nameLoc = dyn_cast<NameLoc>(attr)) {
     uint32_t name = getRef(Attribute(nameLoc.getName()));
@@ -556,6 +639,22 @@ void Writer::numberValues(Operation *op) {
   }
 }
 
+void Writer::defineValue(Value value, uint32_t number) {
+  if (numberedAll)
+    return;
+  valueIndex[value.getAsOpaquePointer()] = number;
+  scopedValues.push_back(value.getAsOpaquePointer());
+}
+
+void Writer::forgetValuesSince(size_t mark) {
+  // Once the whole tree is numbered every value stays, for uses ahead of
+  // their definitions.
+  if (!numberedAll)
+    for (size_t i = mark; i < scopedValues.size(); ++i)
+      valueIndex.erase(scopedValues[i]);
+  scopedValues.resize(mark);
+}
+
 LogicalResult Writer::writeOperand(Operation *op, unsigned index, Value value) {
   uint32_t valueNumber = value ? lookupIndex(valueIndex, value.getAsOpaquePointer()) : kAbsent;
   if (valueNumber == kAbsent && value && !numberedAll) {
@@ -577,6 +676,33 @@ LogicalResult Writer::writeOperand(Operation *op, unsigned index, Value value) {
   uint32_t type = getRef(value.getType());
   irData.varint((uint64_t(valueNumber - numDefined) << 1) | 1);
   irData.varint(type);
+  return success();
+}
+
+LogicalResult Writer::writeBlockOps(Block &block) {
+  // The count comes first but is known only at the end: counting first would
+  // walk the list twice, and a second walk over a large block misses the
+  // cache on every operation. The operations go to a buffer of this depth
+  // instead, which follows the count.
+  size_t depth = blockDepth++;
+  if (blockBuffers.size() <= depth)
+    blockBuffers.emplace_back();
+  std::swap(irData, blockBuffers[depth]);
+  irData.clear();
+  uint64_t count = 0;
+  for (auto it = block.begin(), end = block.end(); it != end;) {
+    Operation &nested = *it;
+    // The next operation loads while this one is written.
+    if (++it != end)
+      __builtin_prefetch(&*it);
+    ++count;
+    if (failed(writeOp(&nested)))
+      return failure();
+  }
+  std::swap(irData, blockBuffers[depth]);
+  irData.varint(count);
+  irData.append(blockBuffers[depth]);
+  --blockDepth;
   return success();
 }
 
@@ -649,28 +775,27 @@ LogicalResult Writer::writeOp(Operation *op) {
         return failure();
   }
   // The reader defines the results once the operation exists, after its operands.
-  if (!numberedAll)
-    for (unsigned i = 0; i != numResults; ++i)
-      valueIndex[op->getResult(i).getAsOpaquePointer()] = numDefined + i;
+  for (unsigned i = 0; i != numResults; ++i)
+    defineValue(op->getResult(i), numDefined + i);
   numDefined += numResults;
   if (numRegions) {
     irData.varint(numRegions);
     for (Region &region : op->getRegions()) {
+      // Nothing after the region sees the values defined inside it.
+      size_t scopeMark = scopedValues.size();
       irData.varint(region.getNumBlocks());
       for (Block &block : region) {
         irData.varint(block.getNumArguments());
         for (BlockArgument arg : block.getArguments()) {
           irData.varint(getRef(arg.getType()));
           irData.varint(getRef(arg.getLoc()));
-          if (!numberedAll)
-            valueIndex[arg.getAsOpaquePointer()] = numDefined + arg.getArgNumber();
+          defineValue(arg, numDefined + arg.getArgNumber());
         }
         numDefined += block.getNumArguments();
-        irData.varint(block.getOperations().size());
-        for (Operation &nested : block)
-          if (failed(writeOp(&nested)))
-            return failure();
+        if (failed(writeBlockOps(block)))
+          return failure();
       }
+      forgetValuesSince(scopeMark);
     }
   }
   return success();
