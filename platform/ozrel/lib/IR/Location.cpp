@@ -51,7 +51,7 @@ void *FileLineColLocTable::allocate(size_t size) {
     // Slabs grow with the table, but stay small enough that the unused end
     // of the last one is a negligible part of a big table.
     size_t slabSize =
-        std::max<size_t>(size, std::min<size_t>(size_t(4096) << numSmallSlabs, size_t(64) << 10));
+        std::max<size_t>(size, size_t(4096) << std::min<size_t>(numSmallSlabs, 4));
     ++numSmallSlabs;
     void *slab = std::malloc(slabSize);
     if (!slab)
