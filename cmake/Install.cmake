@@ -1,7 +1,7 @@
 # `cmake --install` puts the public headers, the shared libraries, tosa-opt and a CMake package
 # (find_package(OZRELTosaDialect)) under the prefix. Everything installed is relocatable: the
-# package finds its files relative to itself and the programs find the libraries through
-# $ORIGIN, so nothing points back into the build or source tree.
+# package finds its files relative to itself, the libraries find each other through $ORIGIN and
+# tosa-opt carries the library code it runs, so nothing points back into the build or source tree.
 include(CMakePackageConfigHelpers)
 
 set(OZREL_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/OZRELTosaDialect)
@@ -15,7 +15,6 @@ foreach(lib ${OZREL_INSTALL_TARGETS})
                                           INSTALL_RPATH "$ORIGIN")
 endforeach()
 if(TARGET tosa-opt)
-  set_target_properties(tosa-opt PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
   list(APPEND OZREL_INSTALL_TARGETS tosa-opt)
 endif()
 
