@@ -610,14 +610,21 @@ class OpEmitter:
             w("  (void)prop;")
             w("  return ::ozrel::Attribute();")
         else:
+            # The registered operation holds the names interned and in name
+            # order, so the entries need no lookup of their text and no sort.
             w("  ::brenvo::SmallVector<::ozrel::NamedAttribute, %d> entries;" % len(attrs))
-            for a in attrs:
+            w("  std::optional<::ozrel::RegisteredOperationName> info =")
+            w("      ::ozrel::RegisteredOperationName::lookup(::ozrel::TypeID::get<%s>(), ctx);" % c)
+            w("  auto nameOf = [&](unsigned index, ::brenvo::StringRef text) {")
+            w("    return info ? info->getAttributeNames()[index] : ::ozrel::StringAttr::get(ctx, text);")
+            w("  };")
+            for i, a in enumerate(attrs):
                 w("  if (prop.%s)" % a.name)
-                w("    entries.push_back(::ozrel::NamedAttribute(::ozrel::StringAttr::get(ctx, %s), prop.%s));"
-                  % (cxx_string(a.name), a.name))
+                w("    entries.push_back(::ozrel::NamedAttribute(nameOf(%d, %s), prop.%s));"
+                  % (i, cxx_string(a.name), a.name))
             w("  if (entries.empty())")
             w("    return ::ozrel::Attribute();")
-            w("  return ::ozrel::DictionaryAttr::get(ctx, entries);")
+            w("  return ::ozrel::DictionaryAttr::getWithSorted(ctx, entries);")
         w("}")
         w()
         # hash
