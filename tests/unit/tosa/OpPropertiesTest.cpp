@@ -109,6 +109,32 @@ TEST(OpProperties, AsAttrPopulateAndHash) {
   EXPECT_FALSE(AddShapeOp::getPropertiesAsAttr(&f.ctx, EmptyProperties()));
 }
 
+// The dictionary of a record with several fields is in name order whichever
+// fields are set, also in a context where the operation is not registered.
+TEST(OpProperties, AsAttrInNameOrder) {
+  PropertiesFixture f;
+  OZRELContext bare;
+  for (OZRELContext *ctx : {&f.ctx, &bare}) {
+    Builder b(ctx);
+    ClampOp::Properties clamp;
+    clamp.min_val = b.getF32FloatAttr(0.0f);
+    EXPECT_EQ(ClampOp::getPropertiesAsAttr(ctx, clamp),
+              ozrel::parseAttribute("{min_val = 0.0 : f32}", ctx));
+    clamp.max_val = b.getF32FloatAttr(6.0f);
+    EXPECT_EQ(ClampOp::getPropertiesAsAttr(ctx, clamp),
+              ozrel::parseAttribute("{min_val = 0.0 : f32, max_val = 6.0 : f32}", ctx));
+  }
+  ClampOp::Properties all;
+  all.max_val = f.b.getF32FloatAttr(6.0f);
+  all.min_val = f.b.getF32FloatAttr(0.0f);
+  all.nan_mode = NanPropagationModeAttr::get(&f.ctx, NanPropagationMode::IGNORE);
+  auto dict = brenvo::cast<DictionaryAttr>(ClampOp::getPropertiesAsAttr(&f.ctx, all));
+  EXPECT_EQ(
+      dict,
+      f.attr("{nan_mode = #tosa.nan_mode<IGNORE>, min_val = 0.0 : f32, max_val = 6.0 : f32}"));
+  EXPECT_EQ(dict.get("nan_mode"), Attribute(all.nan_mode));
+}
+
 TEST(OpProperties, SetFromParsedAttr) {
   PropertiesFixture f;
   struct Case {
