@@ -108,11 +108,9 @@ brenvo::ParseResult parseWithEnumHandling(OpAsmParser &parser, OperationState &r
   if (info)
     known = info->getAttributeNames();
   auto nameOf = [&](brenvo::StringRef key) {
-    for (StringAttr name : known) {
-      brenvo::StringRef text = name.getValue();
-      if (text.size() == key.size() && !text.empty() && text[0] == key[0] && text == key)
+    for (StringAttr name : known)
+      if (name.getValue() == key)
         return name;
-    }
     return StringAttr::get(parser.getContext(), key);
   };
 
