@@ -590,15 +590,24 @@ class OpEmitter:
         self.emit_dict_of_attr(w)
         if not attrs:
             w("  (void)prop;")
+        # One pass over the entries: a dictionary keeps them in name order,
+        # the order the fields are declared in here, and each name once.
+        if attrs:
+            w("  for (const ::ozrel::NamedAttribute &entry : dict.getValue()) {")
+            w("    ::brenvo::StringRef key = entry.getNameStr();")
+            w("    ::ozrel::Attribute value = entry.getValue();")
         for a in attrs:
-            w("  if (::ozrel::Attribute value = dict.get(%s)) {" % cxx_string(a.name))
+            w("    if (key == %s) {" % cxx_string(a.name))
             if a.constraint.is_any():
-                w("    prop.%s = value;" % a.name)
+                w("      prop.%s = value;" % a.name)
             else:
-                w("    if (%s) {" % self.kind_test(a, "value"))
-                w("      prop.%s = ::brenvo::cast<%s>(value);" % (a.name, a.constraint.storage))
-                self.emit_refused_value(w, a, "    ")
-                w("    }")
+                w("      if (%s) {" % self.kind_test(a, "value"))
+                w("        prop.%s = ::brenvo::cast<%s>(value);" % (a.name, a.constraint.storage))
+                self.emit_refused_value(w, a, "      ")
+                w("      }")
+            w("      continue;")
+            w("    }")
+        if attrs:
             w("  }")
         w("  return ::brenvo::success();")
         w("}")

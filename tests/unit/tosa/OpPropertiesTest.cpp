@@ -57,6 +57,27 @@ TEST(OpProperties, SetFromAttr) {
   EXPECT_EQ(f.take(), std::vector<std::string>{"expected DictionaryAttr to set properties"});
 }
 
+// Every field of a dictionary is taken, keys the record does not have are
+// passed over, and a field of the wrong kind stops at its own name.
+TEST(OpProperties, SetFromAttrSeveralFields) {
+  PropertiesFixture f;
+  ClampOp::Properties clamp;
+  EXPECT_TRUE(succeeded(ClampOp::setPropertiesFromAttr(
+      clamp, f.attr("{a = 1 : i32, max_val = 6.0 : f32, min_val = 0.0 : f32, n = 2 : i32}"),
+      f.emitter())));
+  EXPECT_EQ(Attribute(clamp.max_val), f.attr("6.0 : f32"));
+  EXPECT_EQ(Attribute(clamp.min_val), f.attr("0.0 : f32"));
+  EXPECT_FALSE(clamp.nan_mode);
+
+  ClampOp::Properties bad;
+  EXPECT_TRUE(failed(ClampOp::setPropertiesFromAttr(
+      bad, f.attr("{max_val = 6.0 : f32, nan_mode = 3 : i32}"), f.emitter())));
+  EXPECT_EQ(f.take(), std::vector<std::string>{
+                          "Invalid attribute `nan_mode` in property conversion: 3 : i32"});
+  EXPECT_EQ(Attribute(bad.max_val), f.attr("6.0 : f32"));
+  EXPECT_FALSE(bad.nan_mode);
+}
+
 TEST(OpProperties, InherentAttrsByName) {
   PropertiesFixture f;
   DimOp::Properties dim;
