@@ -101,7 +101,22 @@ brenvo::ParseResult parseWithEnumHandling(OpAsmParser &parser, OperationState &r
     operands.push_back(operand);
   }
 
-  NamedAttrList attrs;
+  // Keys are found among the operation's own attribute names, which are
+  // interned already; only a key it does not know is interned here.
+  std::optional<RegisteredOperationName> info = result.name.getRegisteredInfo();
+  brenvo::ArrayRef<StringAttr> known;
+  if (info)
+    known = info->getAttributeNames();
+  auto nameOf = [&](brenvo::StringRef key) {
+    for (StringAttr name : known)
+      if (name.getValue() == key)
+        return name;
+    return StringAttr::get(parser.getContext(), key);
+  };
+
+  // The entries go straight into the state, which holds none yet.
+  NamedAttrList local;
+  NamedAttrList &attrs = result.attributes.empty() ? result.attributes : local;
   brenvo::SMLoc attrLoc = parser.getCurrentLocation();
   if (succeeded(parser.parseOptionalLBrace()) && failed(parser.parseOptionalRBrace())) {
     do {
@@ -115,19 +130,20 @@ brenvo::ParseResult parseWithEnumHandling(OpAsmParser &parser, OperationState &r
         Attribute value = Syntax::get(parser.getContext(), word);
         if (!value)
           return parser.emitError(parser.getCurrentLocation()) << Syntax::message << word;
-        attrs.append(key, value);
+        attrs.push_back(NamedAttribute(nameOf(key), value));
         continue;
       }
       Attribute value;
-      if (parser.parseAttribute(value, key, attrs))
+      if (parser.parseAttribute(value))
         return brenvo::failure();
+      attrs.push_back(NamedAttribute(nameOf(key), value));
     } while (succeeded(parser.parseOptionalComma()));
     if (parser.parseRBrace())
       return brenvo::failure();
   }
   // An inherent attribute of the wrong kind would be dropped when the properties take it, so it
   // is refused here, as the default syntax does.
-  if (std::optional<RegisteredOperationName> info = result.name.getRegisteredInfo()) {
+  if (info) {
     if (failed(info->verifyInherentAttrs(attrs, [&]() {
           InFlightDiagnostic diag = parser.emitError(attrLoc);
           diag << "'" << result.name.getStringRef() << "' op ";
@@ -143,7 +159,8 @@ brenvo::ParseResult parseWithEnumHandling(OpAsmParser &parser, OperationState &r
                              result.operands))
     return brenvo::failure();
   result.addTypes(fnType.getResults());
-  result.addAttributes(attrs.getAttrs());
+  if (&attrs == &local)
+    result.addAttributes(local.getAttrs());
   return brenvo::success();
 }
 

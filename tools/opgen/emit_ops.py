@@ -590,15 +590,24 @@ class OpEmitter:
         self.emit_dict_of_attr(w)
         if not attrs:
             w("  (void)prop;")
+        # One pass over the entries: a dictionary keeps them in name order,
+        # the order the fields are declared in here, and each name once.
+        if attrs:
+            w("  for (const ::ozrel::NamedAttribute &entry : dict.getValue()) {")
+            w("    ::brenvo::StringRef key = entry.getNameStr();")
+            w("    ::ozrel::Attribute value = entry.getValue();")
         for a in attrs:
-            w("  if (::ozrel::Attribute value = dict.get(%s)) {" % cxx_string(a.name))
+            w("    if (key == %s) {" % cxx_string(a.name))
             if a.constraint.is_any():
-                w("    prop.%s = value;" % a.name)
+                w("      prop.%s = value;" % a.name)
             else:
-                w("    if (%s) {" % self.kind_test(a, "value"))
-                w("      prop.%s = ::brenvo::cast<%s>(value);" % (a.name, a.constraint.storage))
-                self.emit_refused_value(w, a, "    ")
-                w("    }")
+                w("      if (%s) {" % self.kind_test(a, "value"))
+                w("        prop.%s = ::brenvo::cast<%s>(value);" % (a.name, a.constraint.storage))
+                self.emit_refused_value(w, a, "      ")
+                w("      }")
+            w("      continue;")
+            w("    }")
+        if attrs:
             w("  }")
         w("  return ::brenvo::success();")
         w("}")
@@ -610,14 +619,21 @@ class OpEmitter:
             w("  (void)prop;")
             w("  return ::ozrel::Attribute();")
         else:
+            # The registered operation holds the names interned and in name
+            # order, so the entries need no lookup of their text and no sort.
             w("  ::brenvo::SmallVector<::ozrel::NamedAttribute, %d> entries;" % len(attrs))
-            for a in attrs:
+            w("  std::optional<::ozrel::RegisteredOperationName> info =")
+            w("      ::ozrel::RegisteredOperationName::lookup(::ozrel::TypeID::get<%s>(), ctx);" % c)
+            w("  auto nameOf = [&](unsigned index, ::brenvo::StringRef text) {")
+            w("    return info ? info->getAttributeNames()[index] : ::ozrel::StringAttr::get(ctx, text);")
+            w("  };")
+            for i, a in enumerate(attrs):
                 w("  if (prop.%s)" % a.name)
-                w("    entries.push_back(::ozrel::NamedAttribute(::ozrel::StringAttr::get(ctx, %s), prop.%s));"
-                  % (cxx_string(a.name), a.name))
+                w("    entries.push_back(::ozrel::NamedAttribute(nameOf(%d, %s), prop.%s));"
+                  % (i, cxx_string(a.name), a.name))
             w("  if (entries.empty())")
             w("    return ::ozrel::Attribute();")
-            w("  return ::ozrel::DictionaryAttr::get(ctx, entries);")
+            w("  return ::ozrel::DictionaryAttr::getWithSorted(ctx, entries);")
         w("}")
         w()
         # hash

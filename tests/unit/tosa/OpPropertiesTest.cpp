@@ -57,6 +57,27 @@ TEST(OpProperties, SetFromAttr) {
   EXPECT_EQ(f.take(), std::vector<std::string>{"expected DictionaryAttr to set properties"});
 }
 
+// Every field of a dictionary is taken, keys the record does not have are
+// passed over, and a field of the wrong kind stops at its own name.
+TEST(OpProperties, SetFromAttrSeveralFields) {
+  PropertiesFixture f;
+  ClampOp::Properties clamp;
+  EXPECT_TRUE(succeeded(ClampOp::setPropertiesFromAttr(
+      clamp, f.attr("{a = 1 : i32, max_val = 6.0 : f32, min_val = 0.0 : f32, n = 2 : i32}"),
+      f.emitter())));
+  EXPECT_EQ(Attribute(clamp.max_val), f.attr("6.0 : f32"));
+  EXPECT_EQ(Attribute(clamp.min_val), f.attr("0.0 : f32"));
+  EXPECT_FALSE(clamp.nan_mode);
+
+  ClampOp::Properties bad;
+  EXPECT_TRUE(failed(ClampOp::setPropertiesFromAttr(
+      bad, f.attr("{max_val = 6.0 : f32, nan_mode = 3 : i32}"), f.emitter())));
+  EXPECT_EQ(f.take(), std::vector<std::string>{
+                          "Invalid attribute `nan_mode` in property conversion: 3 : i32"});
+  EXPECT_EQ(Attribute(bad.max_val), f.attr("6.0 : f32"));
+  EXPECT_FALSE(bad.nan_mode);
+}
+
 TEST(OpProperties, InherentAttrsByName) {
   PropertiesFixture f;
   DimOp::Properties dim;
@@ -107,6 +128,32 @@ TEST(OpProperties, AsAttrPopulateAndHash) {
   EXPECT_EQ(size_t(DimOp::computePropertiesHash(dim)), size_t(DimOp::computePropertiesHash(same)));
   EXPECT_NE(size_t(DimOp::computePropertiesHash(dim)), size_t(DimOp::computePropertiesHash(other)));
   EXPECT_FALSE(AddShapeOp::getPropertiesAsAttr(&f.ctx, EmptyProperties()));
+}
+
+// The dictionary of a record with several fields is in name order whichever
+// fields are set, also in a context where the operation is not registered.
+TEST(OpProperties, AsAttrInNameOrder) {
+  PropertiesFixture f;
+  OZRELContext bare;
+  for (OZRELContext *ctx : {&f.ctx, &bare}) {
+    Builder b(ctx);
+    ClampOp::Properties clamp;
+    clamp.min_val = b.getF32FloatAttr(0.0f);
+    EXPECT_EQ(ClampOp::getPropertiesAsAttr(ctx, clamp),
+              ozrel::parseAttribute("{min_val = 0.0 : f32}", ctx));
+    clamp.max_val = b.getF32FloatAttr(6.0f);
+    EXPECT_EQ(ClampOp::getPropertiesAsAttr(ctx, clamp),
+              ozrel::parseAttribute("{min_val = 0.0 : f32, max_val = 6.0 : f32}", ctx));
+  }
+  ClampOp::Properties all;
+  all.max_val = f.b.getF32FloatAttr(6.0f);
+  all.min_val = f.b.getF32FloatAttr(0.0f);
+  all.nan_mode = NanPropagationModeAttr::get(&f.ctx, NanPropagationMode::IGNORE);
+  auto dict = brenvo::cast<DictionaryAttr>(ClampOp::getPropertiesAsAttr(&f.ctx, all));
+  EXPECT_EQ(
+      dict,
+      f.attr("{nan_mode = #tosa.nan_mode<IGNORE>, min_val = 0.0 : f32, max_val = 6.0 : f32}"));
+  EXPECT_EQ(dict.get("nan_mode"), Attribute(all.nan_mode));
 }
 
 TEST(OpProperties, SetFromParsedAttr) {
