@@ -24,95 +24,6 @@ size_t roundUpTo8(size_t bytes) {
   return (bytes + 7) & ~size_t(7);
 }
 
-// Operations are made and freed in great numbers: each thread carves them from chunks of its
-// own and keeps the freed ones by size for reuse, which spares the general allocator's work per
-// operation. Every block starts with a word holding its size, so that any thread can free it.
-// Address-checking builds keep the general allocator, whose checks would not see into a chunk.
-#if defined(__SANITIZE_ADDRESS__)
-#define OZREL_OPERATION_POOL 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define OZREL_OPERATION_POOL 0
-#endif
-#endif
-#ifndef OZREL_OPERATION_POOL
-#define OZREL_OPERATION_POOL 1
-#endif
-
-constexpr size_t kMaxPooledBytes = 1024;
-constexpr size_t kPoolChunkBytes = size_t(64) << 10;
-
-struct OperationPool {
-  char *cur = nullptr;
-  char *end = nullptr;
-  // Freed blocks of each size (in words), linked through their first word.
-  void *freeLists[kMaxPooledBytes / 8 + 1] = {};
-};
-
-#if OZREL_OPERATION_POOL
-// A pointer, so the thread-local needs no constructor call on access.
-thread_local OperationPool *threadPool __attribute__((tls_model("initial-exec"))) = nullptr;
-
-void freeToPool(OperationPool &pool, void *block, size_t bytes) {
-  *static_cast<void **>(block) = pool.freeLists[bytes / 8];
-  pool.freeLists[bytes / 8] = block;
-}
-
-[[gnu::noinline]] void refillPool(OperationPool &pool) {
-  // The old chunk's tail is as good as a freed block of its size.
-  size_t rest = static_cast<size_t>(pool.end - pool.cur);
-  if (rest >= 2 * sizeof(void *))
-    freeToPool(pool, pool.cur, rest);
-  pool.cur = static_cast<char *>(std::malloc(kPoolChunkBytes));
-  if (!pool.cur)
-    brenvo::report_fatal_error("out of memory creating an operation");
-  pool.end = pool.cur + kPoolChunkBytes;
-}
-#endif
-
-// `bytes` is a multiple of 8 and counts the size word.
-void *allocateOperationMemory(size_t bytes) {
-  void *block;
-#if OZREL_OPERATION_POOL
-  if (bytes <= kMaxPooledBytes) [[likely]] {
-    OperationPool *pool = threadPool;
-    if (!pool) [[unlikely]]
-      pool = threadPool = new OperationPool();
-    void *&head = pool->freeLists[bytes / 8];
-    if (head) {
-      block = head;
-      head = *static_cast<void **>(block);
-    } else {
-      if (static_cast<size_t>(pool->end - pool->cur) < bytes) [[unlikely]]
-        refillPool(*pool);
-      block = pool->cur;
-      pool->cur += bytes;
-    }
-    *static_cast<size_t *>(block) = bytes;
-    return block;
-  }
-#endif
-  block = std::malloc(bytes);
-  if (!block)
-    brenvo::report_fatal_error("out of memory creating an operation");
-  *static_cast<size_t *>(block) = bytes;
-  return block;
-}
-
-void freeOperationMemory(void *block) {
-#if OZREL_OPERATION_POOL
-  size_t bytes = *static_cast<size_t *>(block);
-  if (bytes <= kMaxPooledBytes) {
-    OperationPool *pool = threadPool;
-    if (!pool) [[unlikely]]
-      pool = threadPool = new OperationPool();
-    freeToPool(*pool, block, bytes);
-    return;
-  }
-#endif
-  std::free(block);
-}
-
 bool isInherentName(OperationName name, StringAttr attrName) {
   for (StringAttr inherent : name.getAttributeNames())
     if (inherent == attrName)
@@ -157,12 +68,10 @@ Operation *Operation::create(Location location, OperationName name, TypeRange re
   size_t resultBytes = numResults * sizeof(detail::OpResultImpl);
   size_t operandBytes = std::max(numOperands * sizeof(OpOperand), sizeof(OutOfLineOperands *));
   size_t regionBytes = numRegions * sizeof(Region);
-  static_assert(alignof(Region) <= sizeof(size_t) && alignof(Operation) <= sizeof(size_t) &&
-                    alignof(detail::OpResultImpl) <= sizeof(size_t),
-                "the size word keeps what follows aligned");
-  size_t total = roundUpTo8(sizeof(size_t) + regionBytes + resultBytes + sizeof(Operation) +
-                            propertyBytes + operandBytes);
-  char *memory = static_cast<char *>(allocateOperationMemory(total)) + sizeof(size_t);
+  size_t total = regionBytes + resultBytes + sizeof(Operation) + propertyBytes + operandBytes;
+  char *memory = static_cast<char *>(std::malloc(total));
+  if (!memory)
+    brenvo::report_fatal_error("out of memory creating an operation");
 
   if (!attributes)
     attributes = DictionaryAttr::get(location.getContext(), {});
@@ -262,9 +171,9 @@ void Operation::destroy() {
   if (propertiesWords)
     name.destroyOpProperties(OpaqueProperties(getPropertiesStorageUnsafe()));
 
-  char *memory = reinterpret_cast<char *>(getRegionStorage()) - sizeof(size_t);
+  char *memory = reinterpret_cast<char *>(getRegionStorage());
   this->~Operation();
-  freeOperationMemory(memory);
+  std::free(memory);
 }
 
 void Operation::erase() {
