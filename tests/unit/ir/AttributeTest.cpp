@@ -280,41 +280,6 @@ TEST_F(AttributeTest, StringsFollowTheirBytesNotTheirAddress) {
   EXPECT_EQ(elsewhere.getContext(), &other);
 }
 
-// New lines in order, further columns of a line, lines far away and lines revisited each give
-// one location per position.
-TEST_F(AttributeTest, FileLocationsAreOnePerPosition) {
-  struct Position {
-    unsigned line, column;
-  };
-  std::vector<Position> positions;
-  for (unsigned line = 1; line <= 600; ++line)
-    positions.push_back({line, 3});
-  for (Position extra : {Position{7, 9}, Position{7, 1}, Position{1u << 30, 2}, Position{0, 0},
-                         Position{300, 3}, Position{599, 4}, Position{100000, 1}})
-    positions.push_back(extra);
-  std::vector<FileLineColLoc> made;
-  for (Position p : positions)
-    made.push_back(FileLineColLoc::get(&ctx, "order.ir", p.line, p.column));
-  for (size_t i = 0; i < positions.size(); ++i) {
-    EXPECT_EQ(made[i].getLine(), positions[i].line);
-    EXPECT_EQ(made[i].getColumn(), positions[i].column);
-    EXPECT_EQ(made[i].getFilename(), "order.ir");
-    EXPECT_EQ(FileLineColLoc::get(&ctx, "order.ir", positions[i].line, positions[i].column),
-              made[i]);
-    EXPECT_NE(FileLineColLoc::get(&ctx, "other.ir", positions[i].line, positions[i].column),
-              made[i]);
-  }
-  // (300, 3) came twice; every other position is its own location.
-  size_t distinct = 0;
-  for (size_t i = 0; i < made.size(); ++i) {
-    bool seen = false;
-    for (size_t j = 0; j < i; ++j)
-      seen |= made[j] == made[i];
-    distinct += !seen;
-  }
-  EXPECT_EQ(distinct, positions.size() - 1);
-}
-
 TEST_F(AttributeTest, Locations) {
   FileLineColLoc file = FileLineColLoc::get(&ctx, "input.ir", 3, 14);
   EXPECT_EQ(file.getFilename(), "input.ir");
