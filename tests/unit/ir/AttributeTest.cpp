@@ -258,6 +258,28 @@ TEST_F(AttributeTest, DenseArraysOfEveryElementKind) {
   EXPECT_FALSE(isa<DenseI64ArrayAttr>(Attribute(UnitAttr::get(&ctx))));
 }
 
+// Names asked for again from the same text, from other copies of it, or from text that changed
+// in place are each the name their bytes spell.
+TEST_F(AttributeTest, StringsFollowTheirBytesNotTheirAddress) {
+  char buffer[] = "values";
+  StringAttr first = StringAttr::get(&ctx, StringRef(buffer, 6));
+  EXPECT_EQ(StringAttr::get(&ctx, StringRef(buffer, 6)), first);
+  std::string copy = "values";
+  EXPECT_EQ(StringAttr::get(&ctx, copy), first);
+  EXPECT_NE(StringAttr::get(&ctx, StringRef(buffer, 5)), first);
+  std::memcpy(buffer, "shifts", 6);
+  StringAttr changed = StringAttr::get(&ctx, StringRef(buffer, 6));
+  EXPECT_NE(changed, first);
+  EXPECT_EQ(changed.getValue(), "shifts");
+  EXPECT_EQ(StringAttr::get(&ctx, "values"), first);
+  EXPECT_EQ(StringAttr::get(&ctx, StringRef(buffer, 0)), StringAttr::get(&ctx, ""));
+  // A second context has names of its own for the same text.
+  OZRELContext other;
+  StringAttr elsewhere = StringAttr::get(&other, "values");
+  EXPECT_NE(elsewhere, first);
+  EXPECT_EQ(elsewhere.getContext(), &other);
+}
+
 TEST_F(AttributeTest, Locations) {
   FileLineColLoc file = FileLineColLoc::get(&ctx, "input.ir", 3, 14);
   EXPECT_EQ(file.getFilename(), "input.ir");

@@ -364,10 +364,25 @@ double FloatAttr::getValueAsDouble(APFloat value) {
 //===- StringAttr, UnitAttr, TypeAttr --------------------------------------===//
 
 StringAttr StringAttr::get(OZRELContext *context, StringRef value) {
-  if (value.empty())
-    if (StringAttr cached = context->getImpl().emptyString)
+  detail::OZRELContextImpl &impl = context->getImpl();
+  if (value.empty()) {
+    if (StringAttr cached = impl.emptyString)
       return cached;
-  return Base::get(context, std::make_pair(value, Type(NoneType::get(context))));
+    return Base::get(context, std::make_pair(value, Type(NoneType::get(context))));
+  }
+  uintptr_t address = reinterpret_cast<uintptr_t>(value.data());
+  size_t slot = ((address >> 4) ^ (address >> 12) ^ value.size()) &
+                (detail::OZRELContextImpl::kNameCacheSize - 1);
+  std::atomic<const void *> &entry = impl.nameCache[slot];
+  if (const void *seen = entry.load(std::memory_order_acquire)) {
+    const auto *storage = static_cast<const detail::StringAttrStorage *>(seen);
+    if (storage->value.size() == value.size() &&
+        std::memcmp(storage->value.data(), value.data(), value.size()) == 0)
+      return StringAttr(const_cast<detail::StringAttrStorage *>(storage));
+  }
+  StringAttr attr = Base::get(context, std::make_pair(value, Type(NoneType::get(context))));
+  entry.store(attr.getImpl(), std::memory_order_release);
+  return attr;
 }
 
 StringAttr StringAttr::get(StringRef value, Type type) {

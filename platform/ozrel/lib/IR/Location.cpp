@@ -50,8 +50,7 @@ void *FileLineColLocTable::allocate(size_t size) {
   if (static_cast<size_t>(slabEnd - slabCur) < size) {
     // Slabs grow with the table, but stay small enough that the unused end
     // of the last one is a negligible part of a big table.
-    size_t slabSize =
-        std::max<size_t>(size, size_t(4096) << std::min<size_t>(numSmallSlabs, 4));
+    size_t slabSize = std::max<size_t>(size, size_t(4096) << std::min<size_t>(numSmallSlabs, 4));
     ++numSmallSlabs;
     void *slab = std::malloc(slabSize);
     if (!slab)
@@ -189,6 +188,32 @@ FileLineColLocStorage *FileLineColLocTable::create(File &file, unsigned line, un
 FileLineColLocStorage *FileLineColLocTable::get(OZRELContext *context, Attribute filename,
                                                 unsigned line, unsigned column) {
   const void *key = filename.getAsOpaquePointer();
+  // Without other threads at the table, one exclusive lock serves the lookup and the insertion.
+  if (mutex.try_lock()) {
+    std::unique_lock<SharedSpinMutex> lock(mutex, std::adopt_lock);
+    File *file = findFile(key);
+    if (!file)
+      return insertLocked(context, filename, file, line, column);
+    // A parser asks for each new line in turn: its slot on an existing page is empty, and no
+    // other location of the line can exist, so the slot is taken without a second search.
+    size_t pageIndex = line >> kPageBits;
+    if (pageIndex < file->pages.size() && file->pages[pageIndex].slots && abstractAttr) {
+      Page &page = file->pages[pageIndex];
+      size_t index = line & (kPageSize - 1);
+      FileLineColLocStorage &slot = page.slots[index];
+      if (!slot.filename && !(page.linesWithOthers[index / 64] >> (index % 64) & 1)) {
+        ++generation;
+        slot.setPosition(line, column);
+        slot.initialize(*abstractAttr);
+        slot.filename = filename;
+        ++file->count;
+        return &slot;
+      }
+    }
+    if (FileLineColLocStorage *existing = find(*file, line, column))
+      return existing;
+    return insertLocked(context, filename, file, line, column);
+  }
   uint64_t seenGeneration;
   {
     std::shared_lock<SharedSpinMutex> lock(mutex);
@@ -199,16 +224,23 @@ FileLineColLocStorage *FileLineColLocTable::get(OZRELContext *context, Attribute
   }
   std::unique_lock<SharedSpinMutex> lock(mutex);
   File *file = findFile(key);
+  // Another thread may have made this location between the two locks.
+  if (file && generation != seenGeneration)
+    if (FileLineColLocStorage *existing = find(*file, line, column))
+      return existing;
+  return insertLocked(context, filename, file, line, column);
+}
+
+FileLineColLocStorage *FileLineColLocTable::insertLocked(OZRELContext *context, Attribute filename,
+                                                         File *file, unsigned line,
+                                                         unsigned column) {
   if (!file) {
+    const void *key = filename.getAsOpaquePointer();
     auto owned = std::make_unique<File>();
     owned->key = key;
     file = owned.get();
     files.emplace(key, std::move(owned));
     lastFile.store(file, std::memory_order_release);
-  } else if (generation != seenGeneration) {
-    // Another thread made locations between the two locks; it may have made this one.
-    if (FileLineColLocStorage *existing = find(*file, line, column))
-      return existing;
   }
   ++generation;
   if (!abstractAttr)

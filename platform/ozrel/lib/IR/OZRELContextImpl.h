@@ -84,6 +84,9 @@ private:
   File *findFile(const void *key);
   Page *pageFor(File &file, unsigned line);
   FileLineColLocStorage *create(File &file, unsigned line, unsigned column);
+  // Makes the storage for a key not in the table; the lock is held exclusively.
+  FileLineColLocStorage *insertLocked(OZRELContext *context, Attribute filename, File *file,
+                                      unsigned line, unsigned column);
   static void insertOther(File &file, const Other &other);
   static void placeOther(Other *table, size_t capacity, const Other &other);
   void *allocate(size_t size);
@@ -152,6 +155,12 @@ struct OZRELContextImpl {
   DictionaryAttr emptyDictionary;
   StringAttr emptyString;
   UnknownLoc unknownLoc;
+
+  // Recently interned names (of type none), placed by the address and length
+  // of the text asked for: a name given again from the same text (a literal in
+  // a property getter) is found by comparing its bytes, without hashing.
+  static constexpr size_t kNameCacheSize = 256;
+  std::atomic<const void *> nameCache[kNameCacheSize] = {};
 };
 
 } // namespace detail

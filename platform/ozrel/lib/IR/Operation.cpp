@@ -1,5 +1,7 @@
 #include "ozrel/IR/Operation.h"
 
+#include "OZRELContextImpl.h"
+
 #include "brenvo/ErrorHandling.h"
 #include "ozrel/IR/Block.h"
 #include "ozrel/IR/Dialect.h"
@@ -126,6 +128,15 @@ Operation *Operation::create(OperationState &state) {
   if (!state.successors.empty())
     brenvo::report_fatal_error("operations do not support successors");
   OpaqueProperties properties = state.getRawProperties();
+  // Most operations come without attributes or regions: nothing to sort into the properties,
+  // no dictionary to build.
+  if (state.attributes.empty() && state.regions.empty()) {
+    Operation *op = create(state.location, state.name, state.types, state.operands,
+                           state.location.getContext()->getImpl().emptyDictionary, properties, 0);
+    if (!properties && state.propertiesAttr && op->propertiesWords)
+      (void)op->setPropertiesFromAttribute(state.propertiesAttr, nullptr);
+    return op;
+  }
   Operation *op =
       create(state.location, state.name, state.types, state.operands, std::move(state.attributes),
              properties, static_cast<unsigned>(state.regions.size()));

@@ -34,6 +34,11 @@ public:
       backoff(spins);
     }
   }
+  bool try_lock() {
+    uint32_t expected = 0;
+    return word.compare_exchange_strong(expected, kWriter, std::memory_order_acquire,
+                                        std::memory_order_relaxed);
+  }
   void unlock() { word.store(0, std::memory_order_release); }
 
 private:
