@@ -92,15 +92,21 @@ bool readInput(const std::string &path, std::string &contents, std::string &erro
     error = "cannot open input file '" + path + "': " + std::strerror(errno);
     return false;
   }
-  // Knowing the size up front saves regrowing the string for a large file; a stream that
-  // cannot seek is simply read to its end.
+  // A file of known size is read straight into the string, without a bounce buffer; what
+  // follows (a file that grew meanwhile, or one that cannot seek) is read to its end.
+  bool ok = true;
   if (std::fseek(file, 0, SEEK_END) == 0) {
     long size = std::ftell(file);
-    if (size > 0)
-      contents.reserve(size_t(size));
     std::rewind(file);
+    if (size > 0) {
+      contents.resize(size_t(size));
+      size_t got = std::fread(contents.data(), 1, contents.size(), file);
+      contents.resize(got);
+      ok = got == size_t(size) || !std::ferror(file);
+    }
   }
-  bool ok = readAll(file, contents);
+  if (ok && !std::feof(file))
+    ok = readAll(file, contents);
   int savedErrno = errno;
   std::fclose(file);
   if (!ok)
