@@ -260,8 +260,7 @@ brenvo::LogicalResult OperationVerifier::verifyBlockOps(Block &block, bool allow
 }
 
 /// Threads kept for parallel verification. They start on first use and then wait for the next
-/// block, so a verification pays neither thread start nor thread exit; each keeps its index, so
-/// repeated verifications hand the same share of a block to the same thread.
+/// block, so a verification pays neither thread start nor thread exit.
 class WorkerPool {
 public:
   /// The pool of this process, started on first use.
