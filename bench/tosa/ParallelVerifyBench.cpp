@@ -105,31 +105,33 @@ double cpuSeconds() {
 
 struct Times {
   double wall = 1e30;
-  double cpu = 1e30;
+  double cpu = 0;
   // Context switches over all runs: a thread that blocks (on a lock, say) switches voluntarily,
   // one that loses its core to other work involuntarily.
   long waited = 0;
   long preempted = 0;
 };
 
-// The best wall time of verifying `module` on `threads` threads, and the least processor time
-// of a run: on a loaded machine the two tell waiting for a core from work the threads add.
+// The best wall time of verifying `module` on `threads` threads, and the processor time of a
+// run on average: on a loaded machine the two tell waiting for a core from work the threads add.
 Times bestVerifyTime(OZRELContext &context, ModuleOp module, unsigned threads, int repeat) {
   useThreads(context, threads);
   Times best;
   rusage before;
   getrusage(RUSAGE_SELF, &before);
+  // Processor time over all runs: the time of threads kept between runs is counted when they
+  // stop, not at the end of each run.
+  double cpuStart = cpuSeconds();
   for (int run = 0; run < repeat; ++run) {
-    double cpuStart = cpuSeconds();
     auto start = std::chrono::steady_clock::now();
     bool ok = brenvo::succeeded(verify(module.getOperation()));
     best.wall = std::min(best.wall, secondsSince(start));
-    best.cpu = std::min(best.cpu, cpuSeconds() - cpuStart);
     if (!ok) {
       std::fprintf(stderr, "bench_parallel_verify: the module does not verify\n");
       std::exit(1);
     }
   }
+  best.cpu = (cpuSeconds() - cpuStart) / repeat;
   rusage after;
   getrusage(RUSAGE_SELF, &after);
   best.waited = (after.ru_nvcsw - before.ru_nvcsw) / repeat;

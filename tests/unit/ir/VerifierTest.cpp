@@ -401,6 +401,52 @@ TEST_F(VerifierTest, ParallelFunctionsReportInIrOrder) {
   }
 }
 
+// The isolation and symbol-table checks of operations whose nested walk leaves them nothing to
+// find still report what they find otherwise, on one thread and on several: a value from above
+// used in a function, a nested region using its function's values (allowed), a repeated name.
+TEST_F(VerifierTest, RegionChecksAfterParallelFunctions) {
+  Value outer = builder.create<ConstOp>(loc(1), 7);
+  for (int i = 0; i < 12; ++i) {
+    func::FuncOp fn = function(i == 10 ? "f3" : "f" + std::to_string(i));
+    builder.setInsertionPointToEnd(&fn.front());
+    Value a = builder.create<ConstOp>(loc(10 * i + 2), i);
+    if (i == 5) {
+      BodyOp body = builder.create<BodyOp>(loc(10 * i + 3));
+      Block *block = new Block();
+      body->getRegion(0).push_back(block);
+      OpBuilder::InsertionGuard guard(builder);
+      builder.setInsertionPointToEnd(block);
+      builder.create<AddOp>(loc(10 * i + 4), a, a);
+      builder.create<YieldOp>(loc(10 * i + 5));
+    }
+    builder.create<AddOp>(loc(10 * i + 6), a, i == 8 ? outer : a);
+    builder.create<func::ReturnOp>(loc(10 * i + 7));
+  }
+  const std::vector<std::string> expected = {
+      "'test.add' op using value defined outside the region [note: required by region "
+      "isolation constraints]",
+      "redefinition of symbol named 'f3' [note: see existing symbol definition here]"};
+
+  ctx.disableMultithreading();
+  EXPECT_EQ(verifyMessages(), expected);
+  ctx.enableMultithreading();
+  ctx.setNumThreads(4);
+  for (int round = 0; round < 3; ++round)
+    EXPECT_EQ(verifyMessages(), expected);
+
+  // Without the two faults, nothing is reported.
+  module->getBody()->back().getPrevInList()->erase();
+  for (Operation &op : module->getBody()->getOperations())
+    for (Region &region : op.getRegions())
+      for (Operation &inner : region.front())
+        if (inner.getNumOperands() == 2 && inner.getOperand(1) == outer)
+          inner.setOperand(1, inner.getOperand(0));
+  for (bool threads : {false, true}) {
+    ctx.enableMultithreading(threads);
+    EXPECT_EQ(verifyMessages(), std::vector<std::string>{});
+  }
+}
+
 // The table of checks that passed: an answer is found only for the exact tag and subjects it was
 // recorded for, however many others have taken slots since; outside verification there is none.
 TEST(VerifiedConstraintMemoTest, AnswersOnlyWhatWasRecorded) {

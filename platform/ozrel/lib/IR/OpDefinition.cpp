@@ -329,6 +329,8 @@ brenvo::LogicalResult verifyNoTerminatorRegions(Operation *) {
 }
 
 brenvo::LogicalResult verifyIsIsolatedFromAbove(Operation *isolatedOp) {
+  if (detail::isIsolationEstablished(isolatedOp))
+    return brenvo::success();
   // Every operand inside must be defined inside; nested isolated operations
   // check their own regions.
   brenvo::SmallVector<Region *, 8> pending;
@@ -429,6 +431,8 @@ brenvo::LogicalResult verifyHasParent(Operation *op, brenvo::ArrayRef<brenvo::St
 brenvo::LogicalResult verifySymbolTable(Operation *op) {
   if (op->getNumRegions() != 1 || !op->getRegion(0).hasOneBlock())
     return op->emitOpError("symbol tables must have one region with exactly one block");
+  if (detail::areSymbolNamesEstablishedUnique(op))
+    return brenvo::success();
   // The names stay in their uniqued storage, and one open-addressing table of positions finds
   // the first repeat: a module of many functions is checked without an allocation per symbol.
   struct Symbol {

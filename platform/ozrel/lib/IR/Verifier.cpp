@@ -1,14 +1,21 @@
 #include "ozrel/IR/Verifier.h"
 
+#include "brenvo/STLFunctionalExtras.h"
 #include "ozrel/IR/Diagnostics.h"
 #include "ozrel/IR/Dialect.h"
 #include "ozrel/IR/OZRELContext.h"
 #include "ozrel/IR/OpDefinition.h"
 #include "ozrel/IR/Operation.h"
+#include "ozrel/IR/SymbolTable.h"
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <pthread.h>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace ozrel {
@@ -19,17 +26,72 @@ namespace {
 __attribute__((
     tls_model("initial-exec"))) thread_local detail::VerifiedConstraintMemo *currentMemo = nullptr;
 
-/// Installs a memo for the verification this thread runs, until the scope ends.
-class ScopedMemo {
+/// What the verification running on this thread has learnt beyond the checks themselves.
+struct VerificationState {
+  // Operands the structure check did not find defined in their user's own block (or did not
+  // look at, after a failure).
+  size_t nonLocalOperands = 0;
+  // The operation whose region checks run now, when none of its operands is non-local.
+  Operation *isolated = nullptr;
+  // The operation whose region checks run now, when its symbols' names are all distinct.
+  Operation *uniqueSymbols = nullptr;
+};
+__attribute__((tls_model("initial-exec"))) thread_local VerificationState *currentState = nullptr;
+
+/// Installs a memo and a state for the verification this thread runs, until the scope ends.
+class ScopedVerification {
 public:
-  ScopedMemo() : saved(currentMemo) { currentMemo = &memo; }
-  ~ScopedMemo() { currentMemo = saved; }
-  ScopedMemo(const ScopedMemo &) = delete;
-  ScopedMemo &operator=(const ScopedMemo &) = delete;
+  ScopedVerification() : savedMemo(currentMemo), savedState(currentState) {
+    currentMemo = &memo;
+    currentState = &state;
+  }
+  ~ScopedVerification() {
+    currentMemo = savedMemo;
+    currentState = savedState;
+  }
+  ScopedVerification(const ScopedVerification &) = delete;
+  ScopedVerification &operator=(const ScopedVerification &) = delete;
+
+  VerificationState state;
 
 private:
   detail::VerifiedConstraintMemo memo;
-  detail::VerifiedConstraintMemo *saved;
+  detail::VerifiedConstraintMemo *savedMemo;
+  VerificationState *savedState;
+};
+
+/// The names of the symbols in a symbol table's block, read while each operation is verified
+/// (its lines are at hand then), so that the table's own check need not walk the block again.
+class SymbolNames {
+public:
+  void add(Operation &op) {
+    if (StringAttr name = SymbolTable::getSymbolName(&op))
+      names.push_back({size_t(brenvo::hash_value(name.getValue())), name.getValue()});
+  }
+  void append(SymbolNames &&other) {
+    names.insert(names.end(), other.names.begin(), other.names.end());
+  }
+  /// True when no name comes twice; the order of the names does not matter.
+  bool allDistinct() const {
+    size_t capacity = 16;
+    while (capacity < names.size() * 2)
+      capacity *= 2;
+    std::vector<uint32_t> slots(capacity, 0); // position + 1 of the name in the slot
+    size_t mask = capacity - 1;
+    for (size_t i = 0; i != names.size(); ++i) {
+      size_t slot = names[i].first & mask;
+      for (; slots[slot]; slot = (slot + 1) & mask) {
+        const auto &existing = names[slots[slot] - 1];
+        if (existing.first == names[i].first && existing.second == names[i].second)
+          return false;
+      }
+      slots[slot] = uint32_t(i + 1);
+    }
+    return true;
+  }
+
+private:
+  std::vector<std::pair<size_t, brenvo::StringRef>> names;
 };
 
 /// Walks operations top down. For each operation: structure (operands,
@@ -48,10 +110,10 @@ public:
 private:
   brenvo::LogicalResult verifyStructure(Operation &op);
   brenvo::LogicalResult verifyDominance(Operation &op);
-  brenvo::LogicalResult verifyNested(Operation &op, bool allowParallel);
-  brenvo::LogicalResult verifyBlockOps(Block &block, bool allowParallel);
-  brenvo::LogicalResult verifyOpsInParallel(Block::iterator begin, Block::iterator end,
-                                            unsigned numThreads);
+  brenvo::LogicalResult verifyNested(Operation &op, bool allowParallel, SymbolNames *names);
+  brenvo::LogicalResult verifyBlockOps(Block &block, bool allowParallel, SymbolNames *names);
+  brenvo::LogicalResult verifyOpsInParallel(Operation &first, unsigned numThreads,
+                                            SymbolNames *names);
 
   bool recursive;
 };
@@ -61,16 +123,37 @@ brenvo::LogicalResult OperationVerifier::verifyOperation(Operation &op, bool all
   std::optional<RegisteredOperationName> info = op.getRegisteredInfo();
   if (!ownFailure && info)
     ownFailure = failed(info->verifyInvariants(&op));
-  bool nestedFailure = recursive && failed(verifyNested(op, allowParallel));
-  if (!ownFailure && info)
+  bool nestedFailure = false;
+  // What the nested walk sees spares the region checks a walk of their own: the isolation
+  // check when every operand inside was defined in its user's block, the symbol table's when
+  // the names read on the way are distinct.
+  bool isolated = false, uniqueSymbols = false;
+  if (recursive && op.getNumRegions()) {
+    VerificationState &state = *currentState;
+    size_t nonLocalBefore = state.nonLocalOperands;
+    bool symbolTable = op.getNumRegions() == 1 && op.getRegion(0).hasOneBlock() &&
+                       op.hasTrait<OpTrait::SymbolTable>();
+    SymbolNames names;
+    nestedFailure = failed(verifyNested(op, allowParallel, symbolTable ? &names : nullptr));
+    isolated = state.nonLocalOperands == nonLocalBefore;
+    uniqueSymbols = symbolTable && names.allDistinct();
+  }
+  if (!ownFailure && info) {
+    VerificationState &state = *currentState;
+    state.isolated = isolated ? &op : nullptr;
+    state.uniqueSymbols = uniqueSymbols ? &op : nullptr;
     ownFailure = failed(info->verifyRegionInvariants(&op));
+    state.isolated = state.uniqueSymbols = nullptr;
+  }
   return brenvo::failure(ownFailure || nestedFailure);
 }
 
 brenvo::LogicalResult OperationVerifier::verifyStructure(Operation &op) {
   for (unsigned i = 0, e = op.getNumOperands(); i != e; ++i)
-    if (!op.getOperand(i))
+    if (!op.getOperand(i)) {
+      ++currentState->nonLocalOperands;
       return op.emitOpError() << "operand #" << i << " is null";
+    }
   if (failed(verifyDominance(op)))
     return brenvo::failure();
 
@@ -117,6 +200,7 @@ brenvo::LogicalResult OperationVerifier::verifyDominance(Operation &op) {
         continue;
       }
     }
+    ++currentState->nonLocalOperands;
     Block *defBlock = value.getParentBlock();
     Operation *defOp = value.getDefiningOp();
     Operation *ancestor = defBlock ? defBlock->findAncestorOpInBlock(op) : nullptr;
@@ -134,15 +218,17 @@ brenvo::LogicalResult OperationVerifier::verifyDominance(Operation &op) {
   return brenvo::success();
 }
 
-brenvo::LogicalResult OperationVerifier::verifyNested(Operation &op, bool allowParallel) {
+brenvo::LogicalResult OperationVerifier::verifyNested(Operation &op, bool allowParallel,
+                                                      SymbolNames *names) {
   bool failedAny = false;
   for (Region &region : op.getRegions())
     for (Block &block : region)
-      failedAny |= failed(verifyBlockOps(block, allowParallel));
+      failedAny |= failed(verifyBlockOps(block, allowParallel, names));
   return brenvo::failure(failedAny);
 }
 
-brenvo::LogicalResult OperationVerifier::verifyBlockOps(Block &block, bool allowParallel) {
+brenvo::LogicalResult OperationVerifier::verifyBlockOps(Block &block, bool allowParallel,
+                                                        SymbolNames *names) {
   // Make isBeforeInBlock read-only for everything verified below.
   if (!block.isOpOrderValid())
     block.recomputeOpOrder();
@@ -165,75 +251,221 @@ brenvo::LogicalResult OperationVerifier::verifyBlockOps(Block &block, bool allow
   for (Block::iterator it = block.begin(), e = block.end(); it != e; ++it) {
     if (numThreads > 1 && isIsolated(*it) &&
         std::any_of(std::next(it), e, [&](Operation &op) { return isIsolated(op); }))
-      return brenvo::failure(failed(verifyOpsInParallel(it, e, numThreads)) || failedAny);
+      return brenvo::failure(failed(verifyOpsInParallel(*it, numThreads, names)) || failedAny);
     failedAny |= failed(verifyOperation(*it, allowParallel));
+    if (names)
+      names->add(*it);
   }
   return brenvo::failure(failedAny);
 }
 
+/// Threads kept for parallel verification. They start on first use and then wait for the next
+/// block, so a verification pays neither thread start nor thread exit.
+class WorkerPool {
+public:
+  /// The pool of this process, started on first use.
+  static WorkerPool &get() {
+    static std::once_flag forkHandler;
+    std::call_once(forkHandler, [] {
+      // A forked child has none of the parent's threads: it starts a pool of its own.
+      pthread_atfork(nullptr, nullptr, [] { active.store(nullptr, std::memory_order_relaxed); });
+    });
+    if (WorkerPool *pool = active.load(std::memory_order_acquire))
+      return *pool;
+    static std::mutex creation;
+    std::lock_guard<std::mutex> lock(creation);
+    WorkerPool *pool = active.load(std::memory_order_relaxed);
+    if (!pool) {
+      // Kept to the end of the process: its threads wait on it until then.
+      pool = new WorkerPool;
+      active.store(pool, std::memory_order_release);
+    }
+    return *pool;
+  }
+
+  /// Runs `task(index)` for every index below `count`: index 0 on the calling thread, the others
+  /// on kept threads. While another caller has the pool, the caller runs `task(0)` alone: tasks
+  /// share out their work themselves, so one index alone does it all.
+  void run(unsigned count, brenvo::function_ref<void(unsigned)> task) {
+    std::unique_lock<std::mutex> lock(busy, std::try_to_lock);
+    if (!lock.owns_lock() || count < 2) {
+      task(0);
+      return;
+    }
+    while (workers.size() + 1 < count)
+      workers.push_back(std::make_unique<Worker>(*this));
+    job = task;
+    jobCount = count;
+    remaining.store(count - 1, std::memory_order_relaxed);
+    startChildren(0);
+    task(0);
+    waitUntil([&] { return remaining.load(std::memory_order_acquire) == 0; },
+              [&] {
+                unsigned left = remaining.load(std::memory_order_acquire);
+                if (left)
+                  remaining.wait(left, std::memory_order_acquire);
+              });
+  }
+
+private:
+  static void pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+  }
+
+  // Waits on the processor for a while before sleeping: between the blocks of one verification,
+  // or verifications run one after another, the wait is short, and waking a sleeping thread
+  // costs more than the spin.
+  template <typename DoneT, typename SleepT>
+  static void waitUntil(DoneT done, SleepT sleep) {
+    auto start = std::chrono::steady_clock::now();
+    for (unsigned spin = 1;; ++spin) {
+      if (done())
+        return;
+      pause();
+      if (spin % 64 == 0 &&
+          std::chrono::steady_clock::now() - start > std::chrono::microseconds(200))
+        break;
+    }
+    while (!done())
+      sleep();
+  }
+
+  // Threads wake each other in a tree, so that no one thread makes all the calls that wake them.
+  void startChildren(unsigned index) {
+    for (unsigned child = 2 * index + 1; child <= 2 * index + 2 && child < jobCount; ++child)
+      workers[child - 1]->start(child);
+  }
+
+  static inline std::atomic<WorkerPool *> active{nullptr};
+
+  struct alignas(64) Worker {
+    explicit Worker(WorkerPool &pool) : thread([this, &pool] { loop(pool); }) { thread.detach(); }
+    void start(unsigned taskIndex) {
+      index = taskIndex;
+      ticket.fetch_add(1, std::memory_order_release);
+      ticket.notify_one();
+    }
+    void loop(WorkerPool &pool) {
+      uint32_t seen = 0;
+      while (true) {
+        waitUntil([&] { return ticket.load(std::memory_order_acquire) != seen; },
+                  [&] { ticket.wait(seen, std::memory_order_acquire); });
+        seen = ticket.load(std::memory_order_acquire);
+        pool.startChildren(index);
+        pool.job(index);
+        if (pool.remaining.fetch_sub(1, std::memory_order_acq_rel) == 1)
+          pool.remaining.notify_one();
+      }
+    }
+
+    std::atomic<uint32_t> ticket{0};
+    unsigned index = 0;
+    std::thread thread;
+  };
+
+  std::mutex busy;
+  std::vector<std::unique_ptr<Worker>> workers;
+  // The task of the current run, valid until run() returns.
+  brenvo::function_ref<void(unsigned)> job;
+  unsigned jobCount = 0;
+  alignas(64) std::atomic<unsigned> remaining{0};
+};
+
+/// The operations of a block from one on, handed out one at a time in order to whichever
+/// thread asks; the list is walked by the threads as they take operations, not ahead of them.
+class OperationCursor {
+public:
+  explicit OperationCursor(Operation &first) : next(&first) {}
+
+  /// The next operation, or null after the last.
+  Operation *take() {
+    Operation *op = next.load(std::memory_order_relaxed);
+    while (op) {
+      Operation *after = op->getNextInList();
+      if (next.compare_exchange_weak(op, after, std::memory_order_relaxed)) {
+        // The taker of `after` reads its link next.
+        if (after)
+          __builtin_prefetch(after);
+        return op;
+      }
+    }
+    return nullptr;
+  }
+
+private:
+  alignas(64) std::atomic<Operation *> next;
+};
+
 /// Where the diagnostics of the operation a thread is verifying go while a block is verified in
-/// parallel; each thread writes only its own, so routing a diagnostic takes no lock.
+/// parallel; each thread writes only its own list, so routing a diagnostic takes no lock.
 struct DiagnosticSink {
   const void *owner = nullptr;
-  std::vector<Diagnostic> *diagnostics = nullptr;
+  Operation *op = nullptr;
+  std::vector<std::pair<Operation *, Diagnostic>> *diagnostics = nullptr;
 };
 thread_local DiagnosticSink currentSink;
 
-brenvo::LogicalResult OperationVerifier::verifyOpsInParallel(Block::iterator begin,
-                                                             Block::iterator end,
-                                                             unsigned numThreads) {
-  std::vector<Operation *> ops;
-  for (Block::iterator it = begin; it != end; ++it)
-    ops.push_back(&*it);
+brenvo::LogicalResult OperationVerifier::verifyOpsInParallel(Operation &first, unsigned numThreads,
+                                                             SymbolNames *names) {
+  // Each thread keeps the diagnostics it caught with their operation; they are reported in IR
+  // order once all are done. A diagnostic emitted by a thread outside this verification goes
+  // on to the older handlers.
+  struct alignas(64) Caught {
+    std::vector<std::pair<Operation *, Diagnostic>> diagnostics;
+    SymbolNames names;
+    size_t nonLocalOperands = 0;
+    bool failed = false;
+  };
+  std::vector<Caught> caught(numThreads);
+  const void *owner = &caught;
 
-  // Diagnostics of each operation are held back, then reported in IR order. A diagnostic
-  // emitted by a thread outside this verification goes on to the older handlers.
-  std::vector<std::vector<Diagnostic>> buffered(ops.size());
-  std::vector<char> results(ops.size(), 0);
-  const void *owner = &buffered;
-
-  OZRELContext *ctx = ops.front()->getContext();
-  DiagnosticEngine &engine = ctx->getDiagEngine();
+  DiagnosticEngine &engine = first.getContext()->getDiagEngine();
   DiagnosticEngine::HandlerID handler =
       engine.registerHandler(DiagnosticEngine::HandlerTy([owner](Diagnostic &diag) {
         if (currentSink.owner != owner)
           return brenvo::failure();
-        currentSink.diagnostics->push_back(std::move(diag));
+        currentSink.diagnostics->emplace_back(currentSink.op, std::move(diag));
         return brenvo::success();
       }));
 
-  std::atomic<size_t> next{0};
-  auto worker = [&] {
-    ScopedMemo memo;
+  OperationCursor cursor(first);
+  WorkerPool::get().run(numThreads, [&](unsigned self) {
+    ScopedVerification scope;
     DiagnosticSink saved = currentSink;
-    while (true) {
-      size_t task = next.fetch_add(1, std::memory_order_relaxed);
-      if (task >= ops.size())
-        break;
-      currentSink = DiagnosticSink{owner, &buffered[task]};
-      // Written only on failure: neighbouring flags belong to other threads' tasks.
-      if (failed(verifyOperation(*ops[task], /*allowParallel=*/false)))
-        results[task] = 1;
+    Caught &mine = caught[self];
+    currentSink = DiagnosticSink{owner, nullptr, &mine.diagnostics};
+    while (Operation *op = cursor.take()) {
+      currentSink.op = op;
+      if (failed(verifyOperation(*op, /*allowParallel=*/false)))
+        mine.failed = true;
+      if (names)
+        mine.names.add(*op);
     }
     currentSink = saved;
-  };
-
-  unsigned count = std::min<unsigned>(numThreads, static_cast<unsigned>(ops.size()));
-  std::vector<std::thread> threads;
-  threads.reserve(count - 1);
-  for (unsigned i = 1; i < count; ++i)
-    threads.emplace_back(worker);
-  worker();
-  for (std::thread &thread : threads)
-    thread.join();
+    mine.nonLocalOperands = scope.state.nonLocalOperands;
+  });
   engine.eraseHandler(handler);
 
   bool failedAny = false;
-  for (size_t i = 0; i != ops.size(); ++i) {
-    for (Diagnostic &diag : buffered[i])
-      engine.emit(std::move(diag));
-    failedAny |= results[i] != 0;
+  std::vector<std::pair<Operation *, Diagnostic>> all;
+  for (Caught &one : caught) {
+    failedAny |= one.failed;
+    currentState->nonLocalOperands += one.nonLocalOperands;
+    if (names)
+      names->append(std::move(one.names));
+    for (auto &entry : one.diagnostics)
+      all.push_back(std::move(entry));
   }
+  // Each operation is verified by one thread, which keeps its diagnostics in order.
+  std::stable_sort(all.begin(), all.end(), [](const auto &a, const auto &b) {
+    return a.first != b.first && a.first->isBeforeInBlock(b.first);
+  });
+  for (auto &entry : all)
+    engine.emit(std::move(entry.second));
   return brenvo::failure(failedAny);
 }
 
@@ -243,8 +475,16 @@ detail::VerifiedConstraintMemo *detail::getVerifiedConstraintMemo() {
   return currentMemo;
 }
 
+bool detail::isIsolationEstablished(Operation *op) {
+  return currentState && currentState->isolated == op;
+}
+
+bool detail::areSymbolNamesEstablishedUnique(Operation *op) {
+  return currentState && currentState->uniqueSymbols == op;
+}
+
 brenvo::LogicalResult verify(Operation *op, bool verifyRecursively) {
-  ScopedMemo memo;
+  ScopedVerification scope;
   OperationVerifier verifier(verifyRecursively);
   return verifier.verifyOperation(*op, /*allowParallel=*/true);
 }

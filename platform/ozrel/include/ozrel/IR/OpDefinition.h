@@ -175,6 +175,13 @@ private:
 /// check runs in full.
 VerifiedConstraintMemo *getVerifiedConstraintMemo();
 
+/// True when the verification running on this thread saw every operand inside `op` defined in
+/// the block of its user, so the isolation walk of `op` would find nothing.
+bool isIsolationEstablished(Operation *op);
+/// True when the verification running on this thread read the names of the symbols in the
+/// block of `op` as it verified them and found no name twice.
+bool areSymbolNamesEstablishedUnique(Operation *op);
+
 /// True when `op` and `other` have the same class, operand and result types, discardable
 /// attributes and properties, and neither has regions.
 bool haveSameSignature(Operation *op, Operation *other);
