@@ -1,7 +1,7 @@
 #include "ozrel/IR/OpDefinition.h"
 
 #include "brenvo/ErrorHandling.h"
-#include "brenvo/Hashing.h"
+#include "brenvo/OpenHashMap.h"
 
 #include "ozrel/IR/BuiltinTypeInterfaces.h"
 #include "ozrel/IR/BuiltinTypes.h"
@@ -433,36 +433,20 @@ brenvo::LogicalResult verifySymbolTable(Operation *op) {
     return op->emitOpError("symbol tables must have one region with exactly one block");
   if (detail::areSymbolNamesEstablishedUnique(op))
     return brenvo::success();
-  // The names stay in their uniqued storage, and one open-addressing table of positions finds
-  // the first repeat: a module of many functions is checked without an allocation per symbol.
-  struct Symbol {
-    brenvo::StringRef name;
-    size_t hash;
-    Operation *op;
-  };
-  std::vector<Symbol> symbols;
-  for (Operation &nested : op->getRegion(0).front())
-    if (StringAttr name = ozrel::SymbolTable::getSymbolName(&nested))
-      symbols.push_back(
-          Symbol{name.getValue(), size_t(brenvo::hash_value(name.getValue())), &nested});
-  size_t capacity = 16;
-  while (capacity < symbols.size() * 2)
-    capacity *= 2;
-  std::vector<uint32_t> slots(capacity, 0); // position + 1 of the symbol in the slot
-  size_t mask = capacity - 1;
-  for (size_t i = 0; i != symbols.size(); ++i) {
-    const Symbol &symbol = symbols[i];
-    size_t slot = symbol.hash & mask;
-    for (; slots[slot]; slot = (slot + 1) & mask) {
-      const Symbol &existing = symbols[slots[slot] - 1];
-      if (existing.hash != symbol.hash || existing.name != symbol.name)
-        continue;
-      InFlightDiagnostic diag = symbol.op->emitError();
-      diag << "redefinition of symbol named '" << symbol.name << "'";
-      diag.attachNote(existing.op->getLoc()) << "see existing symbol definition here";
-      return diag;
-    }
-    slots[slot] = uint32_t(i + 1);
+  // The names stay in their uniqued storage: a module of many functions is checked without an
+  // allocation per symbol.
+  brenvo::OpenHashMap<std::string_view, Operation *> seen;
+  for (Operation &nested : op->getRegion(0).front()) {
+    StringAttr name = ozrel::SymbolTable::getSymbolName(&nested);
+    if (!name)
+      continue;
+    auto [existing, added] = seen.insert(name.getValue(), &nested);
+    if (added)
+      continue;
+    InFlightDiagnostic diag = nested.emitError();
+    diag << "redefinition of symbol named '" << name.getValue() << "'";
+    diag.attachNote((*existing)->getLoc()) << "see existing symbol definition here";
+    return diag;
   }
   return brenvo::success();
 }

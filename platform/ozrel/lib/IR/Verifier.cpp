@@ -1,5 +1,6 @@
 #include "ozrel/IR/Verifier.h"
 
+#include "brenvo/OpenHashMap.h"
 #include "brenvo/STLFunctionalExtras.h"
 #include "ozrel/IR/Diagnostics.h"
 #include "ozrel/IR/Dialect.h"
@@ -66,32 +67,23 @@ class SymbolNames {
 public:
   void add(Operation &op) {
     if (StringAttr name = SymbolTable::getSymbolName(&op))
-      names.push_back({size_t(brenvo::hash_value(name.getValue())), name.getValue()});
+      names.push_back(name.getValue());
   }
   void append(SymbolNames &&other) {
     names.insert(names.end(), other.names.begin(), other.names.end());
   }
   /// True when no name comes twice; the order of the names does not matter.
   bool allDistinct() const {
-    size_t capacity = 16;
-    while (capacity < names.size() * 2)
-      capacity *= 2;
-    std::vector<uint32_t> slots(capacity, 0); // position + 1 of the name in the slot
-    size_t mask = capacity - 1;
-    for (size_t i = 0; i != names.size(); ++i) {
-      size_t slot = names[i].first & mask;
-      for (; slots[slot]; slot = (slot + 1) & mask) {
-        const auto &existing = names[slots[slot] - 1];
-        if (existing.first == names[i].first && existing.second == names[i].second)
-          return false;
-      }
-      slots[slot] = uint32_t(i + 1);
-    }
+    brenvo::OpenHashMap<std::string_view, bool> seen;
+    seen.reserve(names.size());
+    for (brenvo::StringRef name : names)
+      if (!seen.insert(name, true).second)
+        return false;
     return true;
   }
 
 private:
-  std::vector<std::pair<size_t, brenvo::StringRef>> names;
+  std::vector<brenvo::StringRef> names;
 };
 
 /// Walks operations top down. For each operation: structure (operands,
