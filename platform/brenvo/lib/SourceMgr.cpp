@@ -4,10 +4,16 @@
 #include <cstring>
 #include <functional>
 
+#include <sys/mman.h>
+
 namespace brenvo {
 
 struct SourceMgr::Buffer {
-  std::string text;
+  // The text is `owned`, or a read-only mapping of a file that is unmapped with the buffer.
+  std::string owned;
+  StringRef text;
+  void *mapping = nullptr;
+  size_t mappingSize = 0;
   std::string name;
   // Offsets of the first character of each line; empty until first asked for.
   mutable std::vector<size_t> lineStarts;
@@ -15,7 +21,11 @@ struct SourceMgr::Buffer {
 };
 
 SourceMgr::SourceMgr() = default;
-SourceMgr::~SourceMgr() = default;
+SourceMgr::~SourceMgr() {
+  for (const std::unique_ptr<Buffer> &buffer : buffers)
+    if (buffer->mapping)
+      ::munmap(buffer->mapping, buffer->mappingSize);
+}
 
 unsigned SourceMgr::addBuffer(StringRef contents, StringRef name) {
   return addBuffer(std::string(contents.data(), contents.size()), name);
@@ -23,7 +33,24 @@ unsigned SourceMgr::addBuffer(StringRef contents, StringRef name) {
 
 unsigned SourceMgr::addBuffer(std::string &&contents, StringRef name) {
   auto buffer = std::make_unique<Buffer>();
-  buffer->text = std::move(contents);
+  buffer->owned = std::move(contents);
+  buffer->text = StringRef(buffer->owned.data(), buffer->owned.size());
+  buffer->name = std::string(name.data(), name.size());
+  buffers.push_back(std::move(buffer));
+  return static_cast<unsigned>(buffers.size());
+}
+
+unsigned SourceMgr::addMappedFile(int fd, size_t size, StringRef name) {
+  if (size == 0)
+    return 0;
+  // Populated at once: the pages are most likely cached, and one call maps them all.
+  void *mapping = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+  if (mapping == MAP_FAILED)
+    return 0;
+  auto buffer = std::make_unique<Buffer>();
+  buffer->mapping = mapping;
+  buffer->mappingSize = size;
+  buffer->text = StringRef(static_cast<const char *>(mapping), size);
   buffer->name = std::string(name.data(), name.size());
   buffers.push_back(std::move(buffer));
   return static_cast<unsigned>(buffers.size());

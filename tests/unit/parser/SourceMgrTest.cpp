@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -48,6 +52,64 @@ TEST(SourceMgrTest, SeveralBuffersAndEmptyBuffer) {
   brenvo::StringRef at = mgr.getBufferText(a);
   EXPECT_EQ(mgr.getLineAndColumn(brenvo::SMLoc::getFromPointer(at.data() + 2)),
             (std::pair<unsigned, unsigned>(2, 1)));
+}
+
+} // namespace
+
+namespace {
+
+// A file of `text` in the temporary directory, removed at the end of the test.
+struct TempFile {
+  explicit TempFile(const std::string &text) {
+    path = "/tmp/ozrel-sourcemgr-" + std::to_string(::getpid()) + "-" + std::to_string(next++);
+    std::FILE *file = std::fopen(path.c_str(), "wb");
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fclose(file);
+  }
+  ~TempFile() { std::remove(path.c_str()); }
+  std::string path;
+  static inline int next = 0;
+};
+
+TEST(SourceMgrTest, MappedFileReadsLikeACopy) {
+  // One size ends inside a page, one exactly at a page boundary.
+  for (size_t size : {size_t(70000), size_t(4096 * 20)}) {
+    std::string text;
+    for (unsigned line = 1; text.size() < size; ++line)
+      text += "line " + std::to_string(line) + "\n";
+    text.resize(size);
+    TempFile file(text);
+    brenvo::SourceMgr mgr;
+    int fd = ::open(file.path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    unsigned id = mgr.addMappedFile(fd, text.size(), "mapped.ir");
+    ::close(fd);
+    ASSERT_NE(id, 0u);
+    brenvo::StringRef mapped = mgr.getBufferText(id);
+    EXPECT_EQ(mapped, brenvo::StringRef(text)) << size;
+    EXPECT_EQ(mgr.getBufferName(id), "mapped.ir");
+    brenvo::SMLoc last = brenvo::SMLoc::getFromPointer(mapped.data() + mapped.size() - 1);
+    EXPECT_EQ(mgr.findBufferContaining(last), id);
+    size_t lastLineStart = text.rfind('\n', text.size() - 2) + 1;
+    EXPECT_EQ(mgr.getLineText(last), brenvo::StringRef(text).drop_front(lastLineStart).rtrim());
+    EXPECT_EQ(mgr.getLineAndColumn(brenvo::SMLoc::getFromPointer(mapped.data() + 7 + 5)),
+              (std::pair<unsigned, unsigned>(2, 6)));
+  }
+}
+
+TEST(SourceMgrTest, UnmappableFilesAreLeftToTheCaller) {
+  brenvo::SourceMgr mgr;
+  TempFile empty("");
+  int fd = ::open(empty.path.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(mgr.addMappedFile(fd, 0, "empty"), 0u);
+  ::close(fd);
+  int pipeEnds[2];
+  ASSERT_EQ(::pipe(pipeEnds), 0);
+  EXPECT_EQ(mgr.addMappedFile(pipeEnds[0], 4096, "pipe"), 0u);
+  ::close(pipeEnds[0]);
+  ::close(pipeEnds[1]);
+  EXPECT_EQ(mgr.getNumBuffers(), 0u);
 }
 
 } // namespace

@@ -7,8 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 using namespace ozrel;
 
@@ -180,6 +185,59 @@ TEST(SourceDiagnosticPrinter, ShowsTheLineAndACaret) {
     os.flush();
     EXPECT_EQ(out, c.expected);
   }
+}
+
+
+// A large input file is read in place; what it prints and the positions its diagnostics give
+// are those of the text itself, whatever its size against the page size.
+TEST(OptMainFiles, LargeFilesPrintAndReportLikeSmallOnes) {
+  std::string base = "/tmp/ozrel-optmain-" + std::to_string(::getpid());
+  std::string input = base + ".ir", output = base + ".out";
+  auto writeFile = [](const std::string &path, const std::string &text) {
+    std::ofstream(path, std::ios::binary) << text;
+  };
+  auto readFile = [](const std::string &path) {
+    std::ostringstream text;
+    text << std::ifstream(path, std::ios::binary).rdbuf();
+    return text.str();
+  };
+  // Already in printed form, so the output must equal the input.
+  auto module = [](unsigned count, const std::string &last) {
+    std::string text = "module {\n  func.func @f() -> i32 {\n";
+    for (unsigned i = 0; i < count; ++i)
+      text += "    %" + std::to_string(i) + " = arith.constant " + std::to_string(i) + " : i32\n";
+    return text + last + "  }\n}\n";
+  };
+  DialectRegistry registry;
+  registerPlatformDialects(registry);
+  auto run = [&](std::vector<std::string> args) {
+    std::vector<char *> argv;
+    for (std::string &arg : args)
+      argv.push_back(arg.data());
+    return optMain(int(argv.size()), argv.data(), registry, "tosa-opt");
+  };
+
+  std::string text = module(3000, "    return %2999 : i32\n");
+  ASSERT_GT(text.size(), size_t(64) << 10);
+  // Trailing blanks pad the text to a whole number of pages: the mapping then ends with it.
+  std::string paged = text;
+  paged.insert(paged.size() - 2, 4096 - paged.size() % 4096, ' ');
+  ASSERT_EQ(paged.size() % 4096, 0u);
+  for (const std::string &source : {text, paged}) {
+    writeFile(input, source);
+    EXPECT_EQ(run({"tosa-opt", input, "-o", output}), 0);
+    EXPECT_EQ(readFile(output), text);
+  }
+
+  // An error on the last line is placed on that line.
+  writeFile(input, module(3000, "    return %nope : i32\n"));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run({"tosa-opt", input}), 1);
+  std::string diagnostics = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(diagnostics.substr(0, diagnostics.find('\n')),
+            input + ":3003:12: error: use of undeclared SSA value name");
+  std::remove(input.c_str());
+  std::remove(output.c_str());
 }
 
 } // namespace

@@ -61,6 +61,10 @@ public:
   unsigned addBuffer(StringRef contents, StringRef name);
   /// Takes ownership of `contents` without copying it; returns the buffer's id.
   unsigned addBuffer(std::string &&contents, StringRef name);
+  /// Maps the first `size` bytes of the open file `fd` read-only as a buffer, without reading
+  /// them; returns its id, or 0 when the file cannot be mapped (the caller then reads it). The
+  /// file must not shrink while the manager lives.
+  unsigned addMappedFile(int fd, size_t size, StringRef name);
 
   /// Number of buffers held.
   unsigned getNumBuffers() const { return static_cast<unsigned>(buffers.size()); }

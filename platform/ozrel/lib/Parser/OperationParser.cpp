@@ -184,7 +184,7 @@ ParseResult OperationParser::defineValues(StringRef name, SMLoc loc, ArrayRef<Va
     // without shadowing.
     unsigned currentLevel = static_cast<unsigned>(scope.levels.size() - 1);
     if (found->level == currentLevel || !allowShadowing) {
-      SMLoc previous = found->values.empty() ? SMLoc() : found->values.front().loc;
+      SMLoc previous = found->first.loc;
       InFlightDiagnostic diag = emitError(loc);
       diag << "redefinition of SSA value '" << abbreviate(name) << "'";
       if (previous.isValid())
@@ -204,28 +204,31 @@ ParseResult OperationParser::defineValues(StringRef name, SMLoc loc, ArrayRef<Va
 
   NameEntry &entry = *found;
   // Forward references resolve now; their types must agree with the definition.
-  for (auto &[number, use] : entry.forwardRefs) {
-    if (number >= values.size()) {
-      emitError(use.loc, "reference to invalid result number");
-      return failure();
+  if (entry.rest) {
+    for (auto &[number, use] : entry.rest->forwardRefs) {
+      if (number >= values.size()) {
+        emitError(use.loc, "reference to invalid result number");
+        return failure();
+      }
+      if (use.value.getType() != values[number].getType()) {
+        InFlightDiagnostic diag = emitError(loc);
+        diag << "definition of SSA value '" << abbreviate(name) << "#"
+             << static_cast<uint64_t>(number) << "' has type " << values[number].getType();
+        diag.attachNote(getEncodedSourceLocation(use.loc))
+            << "previously used here with type " << use.value.getType();
+        return failure();
+      }
+      Operation *placeholder = use.value.getDefiningOp();
+      use.value.replaceAllUsesWith(values[number]);
+      placeholders.erase(placeholder);
+      placeholder->destroy();
     }
-    if (use.value.getType() != values[number].getType()) {
-      InFlightDiagnostic diag = emitError(loc);
-      diag << "definition of SSA value '" << abbreviate(name) << "#"
-           << static_cast<uint64_t>(number) << "' has type " << values[number].getType();
-      diag.attachNote(getEncodedSourceLocation(use.loc))
-          << "previously used here with type " << use.value.getType();
-      return failure();
-    }
-    Operation *placeholder = use.value.getDefiningOp();
-    use.value.replaceAllUsesWith(values[number]);
-    placeholders.erase(placeholder);
-    placeholder->destroy();
+    entry.rest->forwardRefs.clear();
+    entry.rest->values.clear();
   }
-  entry.forwardRefs.clear();
-  entry.values.clear();
-  for (Value value : values)
-    entry.values.push_back({value, loc});
+  entry.first = values.empty() ? ValueEntry() : ValueEntry{values.front(), loc};
+  for (Value value : values.drop_front(values.empty() ? 0 : 1))
+    entry.getRest().values.push_back({value, loc});
   entry.definedCount = static_cast<unsigned>(values.size());
   return success();
 }
@@ -275,9 +278,9 @@ Value OperationParser::resolveSSAUse(const UnresolvedOperand &operand, Type type
       emitError(operand.location, "reference to invalid result number");
       return Value();
     }
-    prior = &entry.values[operand.number];
-  } else {
-    for (auto &[number, use] : entry.forwardRefs)
+    prior = &entry.value(operand.number);
+  } else if (entry.rest) {
+    for (auto &[number, use] : entry.rest->forwardRefs)
       if (number == operand.number)
         prior = &use;
   }
@@ -292,7 +295,7 @@ Value OperationParser::resolveSSAUse(const UnresolvedOperand &operand, Type type
     return Value();
   }
   Operation *placeholder = createPlaceholder(type, operand.location);
-  entry.forwardRefs.push_back({operand.number, {placeholder->getResult(0), operand.location}});
+  entry.getRest().forwardRefs.push_back({operand.number, {placeholder->getResult(0), operand.location}});
   return placeholder->getResult(0);
 }
 

@@ -68,15 +68,30 @@ private:
     SMLoc loc;
   };
   struct NameEntry {
-    // The values of the definition, by result number.
-    SmallVector<ValueEntry, 1> values;
-    // Uses seen before the definition, by result number (sparse: a use may
-    // name any number).
-    SmallVector<std::pair<unsigned, ValueEntry>, 1> forwardRefs;
+    // Most names define one value and are not used before their definition,
+    // so the first value is held in place and anything more out of line.
+    struct Rest {
+      // The values of results 1 and up.
+      SmallVector<ValueEntry, 2> values;
+      // Uses seen before the definition, by result number (sparse: a use may
+      // name any number).
+      SmallVector<std::pair<unsigned, ValueEntry>, 1> forwardRefs;
+    };
+    // The value of result 0 once defined.
+    ValueEntry first;
+    std::unique_ptr<Rest> rest;
     // Number of results of the defining group; 0 while only used.
     unsigned definedCount = 0;
     // The region level that introduced the name.
     unsigned level = 0;
+
+    /// The value of a result below `definedCount`.
+    ValueEntry &value(unsigned number) { return number == 0 ? first : rest->values[number - 1]; }
+    Rest &getRest() {
+      if (!rest)
+        rest = std::make_unique<Rest>();
+      return *rest;
+    }
   };
   /// Value names of one scope (one parse defines millions of names). The
   /// slots keep each name's hash beside the index of its entry, so that a

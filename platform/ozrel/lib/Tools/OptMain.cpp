@@ -24,6 +24,13 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__unix__)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#define OZREL_MAP_INPUT_FILES 1
+#endif
+
 namespace ozrel {
 
 using brenvo::ArrayRef;
@@ -112,6 +119,29 @@ bool readInput(const std::string &path, std::string &contents, std::string &erro
   if (!ok)
     error = "cannot read input file '" + path + "': " + std::strerror(savedErrno);
   return ok;
+}
+
+// Maps a large regular file instead of copying it into fresh memory; 0 when the file is small,
+// not regular or cannot be mapped, and is to be read instead (which reports any error).
+unsigned mapInputFile(const std::string &path, brenvo::SourceMgr &sourceMgr) {
+#ifdef OZREL_MAP_INPUT_FILES
+  constexpr off_t kLeastMapped = 64 << 10;
+  if (path == "-")
+    return 0;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return 0;
+  unsigned id = 0;
+  struct stat info;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= kLeastMapped)
+    id = sourceMgr.addMappedFile(fd, size_t(info.st_size), path);
+  ::close(fd);
+  return id;
+#else
+  (void)path;
+  (void)sourceMgr;
+  return 0;
+#endif
 }
 
 bool writeOutput(const std::string &path, StringRef text, std::string &error) {
@@ -390,6 +420,16 @@ int runOpt(const OptOptions &options, const DialectRegistry &registry,
   else
     cases.push_back(InputCase{buffer, 1});
 
+  // Text output of a single case streams straight out: nothing is printed before the run has
+  // succeeded, so nothing would need taking back. Bytecode is written whole or not at all.
+  if (cases.size() == 1 && !options.emitBytecode) {
+    bool keep = options.exitAfterRun && !keptUntilExit.context;
+    return runCase(options, registry, sourceMgr, bufferId, cases.front(), keep, out, err,
+                   phaseTimes)
+               ? 0
+               : 1;
+  }
+
   bool allOk = true;
   bool printedAny = false;
   for (const InputCase &input : cases) {
@@ -443,15 +483,18 @@ int optMain(int argc, char **argv, const DialectRegistry &registry, StringRef to
   options.exitAfterRun = true;
   PhaseTimes times;
   auto start = std::chrono::steady_clock::now();
-  std::string contents;
-  if (!readInput(options.inputFile, contents, error)) {
-    err << toolName << ": " << error << "\n";
-    err.flush();
-    return 1;
-  }
   brenvo::SourceMgr sourceMgr;
-  unsigned bufferId = sourceMgr.addBuffer(
-      std::move(contents), options.inputFile == "-" ? StringRef("<stdin>") : options.inputFile);
+  StringRef bufferName = options.inputFile == "-" ? StringRef("<stdin>") : options.inputFile;
+  unsigned bufferId = mapInputFile(options.inputFile, sourceMgr);
+  if (!bufferId) {
+    std::string contents;
+    if (!readInput(options.inputFile, contents, error)) {
+      err << toolName << ": " << error << "\n";
+      err.flush();
+      return 1;
+    }
+    bufferId = sourceMgr.addBuffer(std::move(contents), bufferName);
+  }
   times.read = secondsSince(start);
 
   int status = 0;
