@@ -6,7 +6,8 @@ takes a 1x64x1x1 constant as its second operand and every mul takes its shift op
 constant. `tosa-opt` runs as a whole process (read, verify, print to /dev/null). The peer
 (onnx_peer.py in the peer directory) loads, checks and infers shapes on the same graph; it runs
 with /usr/bin/python3 when the directory holds it and that interpreter has the onnx module, and is
-skipped with a message otherwise.
+skipped with a message otherwise. The two programs take turns, REPEAT runs each (7 by default),
+and the best run of each gives the figures.
 
     chain_bench.py --tosa-opt PATH [--peer-dir DIR] [--repeat N] [SIZE ...]   (default 10000 100000)
     chain_bench.py --write FILE SIZE       (writes the chain of SIZE operations, for other benchmarks)
@@ -51,20 +52,16 @@ def chain_lines(n):
     yield "}\n"
 
 
-def best_run(tool, path, repeat):
-    """The best wall time of `tosa-opt --timing PATH` as a whole process, in seconds, with the
-    phases that run reported, in seconds by name."""
-    best, phases = None, {}
-    for _ in range(repeat):
-        start = time.perf_counter()
-        run = subprocess.run([tool, "--timing", path], check=True, stdout=subprocess.DEVNULL,
-                             stderr=subprocess.PIPE, text=True)
-        elapsed = time.perf_counter() - start
-        if best is None or elapsed < best:
-            best = elapsed
-            phases = {m.group(1): float(m.group(2))
-                      for m in re.finditer(r"^\s+(\w+)\s+([0-9.]+) s$", run.stderr, re.MULTILINE)}
-    return best, phases
+def timed_run(tool, path):
+    """The wall time of `tosa-opt --timing PATH` as a whole process, in seconds, with the phases
+    that run reported, in seconds by name."""
+    start = time.perf_counter()
+    run = subprocess.run([tool, "--timing", path], check=True, stdout=subprocess.DEVNULL,
+                         stderr=subprocess.PIPE, text=True)
+    elapsed = time.perf_counter() - start
+    phases = {m.group(1): float(m.group(2))
+              for m in re.finditer(r"^\s+(\w+)\s+([0-9.]+) s$", run.stderr, re.MULTILINE)}
+    return elapsed, phases
 
 
 def peer_unavailable(peer_dir):
@@ -81,21 +78,17 @@ def peer_unavailable(peer_dir):
     return None
 
 
-def best_peer_time(peer_dir, n, repeat):
-    """The peer's best load + check + infer time per node, in µs, and its last report line."""
+def peer_run(peer_dir, n):
+    """The peer's load + check + infer time per node, in µs, and its report line."""
     script = os.path.join(peer_dir, "onnx_peer.py")
-    best, line = None, ""
-    for _ in range(repeat):
-        run = subprocess.run([PEER_PYTHON, script, str(n)], check=True, stdout=subprocess.PIPE,
-                             text=True)
-        line = run.stdout.strip()
-        phases = {m.group(1): float(m.group(2))
-                  for m in re.finditer(r"(load|check|infer) ([0-9.]+) us/node", line)}
-        if set(phases) != {"load", "check", "infer"}:
-            raise RuntimeError(f"unexpected peer output: {line!r}")
-        total = sum(phases.values())
-        best = total if best is None else min(best, total)
-    return best, line
+    run = subprocess.run([PEER_PYTHON, script, str(n)], check=True, stdout=subprocess.PIPE,
+                         text=True)
+    line = run.stdout.strip()
+    phases = {m.group(1): float(m.group(2))
+              for m in re.finditer(r"(load|check|infer) ([0-9.]+) us/node", line)}
+    if set(phases) != {"load", "check", "infer"}:
+        raise RuntimeError(f"unexpected peer output: {line!r}")
+    return sum(phases.values()), line
 
 
 def main():
@@ -103,7 +96,7 @@ def main():
     parser.add_argument("--tosa-opt", help="the tosa-opt binary")
     parser.add_argument("--write", metavar="FILE", help="only write the chain of SIZE operations")
     parser.add_argument("--peer-dir", default="", help="directory holding onnx_peer.py")
-    parser.add_argument("--repeat", type=int, default=3, help="runs per figure; the best is kept")
+    parser.add_argument("--repeat", type=int, default=7, help="runs per figure; the best is kept")
     parser.add_argument("sizes", type=int, nargs="*", default=[10000, 100000])
     options = parser.parse_args()
     if options.write:
@@ -123,7 +116,17 @@ def main():
             path = os.path.join(tmp, f"chain-{n}.ir")
             with open(path, "w") as out:
                 out.writelines(chain_lines(n))
-            whole, phases = best_run(options.tosa_opt, path, options.repeat)
+            # The two programs take turns, so a change in the machine's speed during the runs
+            # reaches both; the best run of each is kept.
+            whole, phases, peer, line = None, {}, None, ""
+            for _ in range(options.repeat):
+                elapsed, run_phases = timed_run(options.tosa_opt, path)
+                if whole is None or elapsed < whole:
+                    whole, phases = elapsed, run_phases
+                if not why_not:
+                    per_node, run_line = peer_run(options.peer_dir, n)
+                    if peer is None or per_node < peer:
+                        peer, line = per_node, run_line
             ours = whole / n * 1e6
             detail = ", ".join(f"{name} {phases[name] / n * 1e6:.2f}"
                                for name in ("read", "parse", "verify", "print", "teardown")
@@ -131,7 +134,6 @@ def main():
             print(f"tosa-opt  n={n:>7}: {ours:.2f} us/op as a whole process ({detail} us/op)")
             if why_not:
                 continue
-            peer, line = best_peer_time(options.peer_dir, n, options.repeat)
             print(f"peer      n={n:>7}: {peer:.2f} us/node load+check+infer ({line})")
             print(f"ratio     n={n:>7}: tosa-opt is {peer / ours:.2f} times faster than the peer")
     return 0

@@ -33,6 +33,7 @@ namespace {
 template <typename V>
 class PointerMap {
 public:
+  size_t size() const { return live; }
   V *find(const void *key) {
     if (slots.empty())
       return nullptr;
@@ -60,6 +61,15 @@ public:
       }
     }
   }
+  // Makes room for `count` keys in all, so that a table about to be filled
+  // is allocated once rather than at every doubling.
+  void reserve(size_t count) {
+    size_t size = slots.empty() ? 16 : slots.size();
+    while (count * 4 > size * 3)
+      size *= 2;
+    if (size > slots.size())
+      rehash(size);
+  }
   // Starts loading the slot where a lookup of `key` begins.
   void prefetch(const void *key) const {
     if (!slots.empty())
@@ -78,9 +88,10 @@ private:
     uint64_t x = reinterpret_cast<uintptr_t>(key) >> 3;
     return static_cast<size_t>(x ^ (x >> 25));
   }
-  void grow() {
+  void grow() { rehash(slots.empty() ? 16 : slots.size() * 2); }
+  void rehash(size_t size) {
     std::vector<Slot> old = std::move(slots);
-    slots.assign(old.empty() ? 16 : old.size() * 2, Slot());
+    slots.assign(size, Slot());
     mask = slots.size() - 1;
     for (const Slot &slot : old) {
       if (!slot.key)
@@ -284,6 +295,14 @@ void SSANameState::numberResults(Operation &op) {
 
 void SSANameState::numberRegion(Region &region) {
   NameScope &scope = current();
+  // The values about to be named, nested regions aside.
+  size_t count = 0;
+  for (Block &block : region) {
+    count += block.getNumArguments();
+    for (Operation &op : block)
+      count += op.getNumResults() != 0;
+  }
+  scope.values.reserve(scope.values.size() + count);
   unsigned blockNo = 0;
   for (Block &block : region) {
     scope.blocks[&block] = blockNo;

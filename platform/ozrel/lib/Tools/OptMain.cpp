@@ -24,6 +24,9 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #if defined(__unix__)
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -481,6 +484,13 @@ int optMain(int argc, char **argv, const DialectRegistry &registry, StringRef to
 
   // The process ends when the run does.
   options.exitAfterRun = true;
+#if defined(__GLIBC__)
+  // A run frees large tables (the parser's names) and then allocates others (the printer's).
+  // Kept in the heap rather than mapped and unmapped one by one, freed memory is reused instead
+  // of being faulted in afresh, which costs more than the work done in it.
+  ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  ::mallopt(M_TRIM_THRESHOLD, 1 << 30);
+#endif
   PhaseTimes times;
   auto start = std::chrono::steady_clock::now();
   brenvo::SourceMgr sourceMgr;
