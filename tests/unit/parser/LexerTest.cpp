@@ -221,4 +221,45 @@ TEST(LexerTest, ResetPointerRelexesFromThere) {
   EXPECT_TRUE(lexer.lexToken().is(Token::eof));
 }
 
+
+// The lexer knows the line it is in, across comments and blank lines and after moves in either
+// direction; positions off that line are left to the caller.
+TEST(LexerTest, KnowsTheLineItIsIn) {
+  std::string text = "a b\n// note\n\n  %x = c\n\"s\" d\n";
+  // Line and column of every offset, counted here from the line breaks.
+  auto expected = [&](size_t offset) {
+    size_t line = 1, start = 0;
+    for (size_t i = 0; i < offset; ++i)
+      if (text[i] == '\n') {
+        ++line;
+        start = i + 1;
+      }
+    return std::make_pair(unsigned(line), unsigned(offset - start + 1));
+  };
+  auto check = [&](const Lexer &lexer, const char *ptr) {
+    unsigned line = 0, column = 0;
+    if (!lexer.getCurrentLineAndColumn(ptr, line, column))
+      return false;
+    EXPECT_EQ(std::make_pair(line, column), expected(size_t(ptr - text.data())))
+        << "offset " << (ptr - text.data());
+    return true;
+  };
+  Lexer lexer(text);
+  for (Token tok = lexer.lexToken(); !tok.is(Token::eof); tok = lexer.lexToken()) {
+    ASSERT_FALSE(tok.is(Token::error));
+    EXPECT_TRUE(check(lexer, tok.getSpelling().data())) << tok.getSpelling().str();
+    EXPECT_TRUE(check(lexer, lexer.getCurPtr()));
+  }
+  // The first token is on a line the lexer has left.
+  EXPECT_FALSE(check(lexer, text.data()));
+
+  size_t percent = text.find('%'), quote = text.find('"');
+  for (size_t target : {size_t(2), percent, quote, size_t(0), quote + 2, percent + 1}) {
+    lexer.resetPointer(text.data() + target);
+    EXPECT_TRUE(check(lexer, text.data() + target)) << "after a move to " << target;
+    Token tok = lexer.lexToken();
+    EXPECT_TRUE(check(lexer, tok.getSpelling().data())) << "after a move to " << target;
+  }
+}
+
 } // namespace

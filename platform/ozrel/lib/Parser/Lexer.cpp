@@ -1,6 +1,7 @@
 #include "ozrel/Parser/Lexer.h"
 
 #include <array>
+#include <cstring>
 
 namespace ozrel {
 
@@ -66,10 +67,37 @@ size_t utf8SequenceLength(const unsigned char *p, size_t avail) {
 } // namespace
 
 Lexer::Lexer(brenvo::StringRef buffer)
-    : buffer(buffer), curPtr(buffer.data()), bufferEnd(buffer.data() + buffer.size()) {
+    : buffer(buffer), curPtr(buffer.data()), bufferEnd(buffer.data() + buffer.size()),
+      lineStart(buffer.data()) {
   // Editors may start a UTF-8 file with a byte order mark; it is not a token.
   if (buffer.starts_with("\xEF\xBB\xBF"))
     curPtr += 3;
+}
+
+void Lexer::resetPointer(const char *ptr) {
+  // The line breaks between the two positions keep the current line known; the work is in
+  // proportion to the distance moved.
+  if (ptr >= lineStart) {
+    for (const char *p = curPtr; p < ptr;) {
+      p = static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(ptr - p)));
+      if (!p)
+        break;
+      ++lineIndex;
+      lineStart = ++p;
+    }
+  } else {
+    for (const char *p = ptr; p < lineStart;) {
+      p = static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(lineStart - p)));
+      if (!p)
+        break;
+      --lineIndex;
+      ++p;
+    }
+    lineStart = ptr;
+    while (lineStart != buffer.data() && lineStart[-1] != '\n')
+      --lineStart;
+  }
+  curPtr = ptr;
 }
 
 Token Lexer::emitError(const char *tokStart, const char *loc, const char *message) {
@@ -85,9 +113,12 @@ Token Lexer::lexToken() {
       return Token(Token::eof, brenvo::StringRef(bufferEnd, 0));
     char c = *curPtr++;
     switch (c) {
+    case '\n':
+      ++lineIndex;
+      lineStart = curPtr;
+      continue;
     case ' ':
     case '\t':
-    case '\n':
     case '\r':
       continue;
     case ':':

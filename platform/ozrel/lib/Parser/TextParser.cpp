@@ -61,7 +61,9 @@ ParserState::ParserState(StringRef buffer, StringRef bufferName, OZRELContext *c
 //===----------------------------------------------------------------------===//
 
 Location TextParser::getEncodedSourceLocation(SMLoc loc) {
-  auto [line, column] = state.lines.getLineAndColumn(loc.getPointer());
+  unsigned line, column;
+  if (!state.lex.getCurrentLineAndColumn(loc.getPointer(), line, column))
+    std::tie(line, column) = state.lines.getLineAndColumn(loc.getPointer());
   return FileLineColLoc::get(state.bufferName, line + state.lineOffset, column);
 }
 

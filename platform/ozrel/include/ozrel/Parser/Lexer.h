@@ -19,7 +19,16 @@ public:
   Token lexToken();
 
   /// Moves the lexer to `ptr`, which must lie within the buffer.
-  void resetPointer(const char *ptr) { curPtr = ptr; }
+  void resetPointer(const char *ptr);
+  /// The 1-based line and column of `ptr` when it lies on the line being lexed, between the
+  /// line's start and the lexer's position; false when it does not.
+  bool getCurrentLineAndColumn(const char *ptr, unsigned &line, unsigned &column) const {
+    if (ptr < lineStart || ptr > curPtr)
+      return false;
+    line = lineIndex + 1;
+    column = static_cast<unsigned>(ptr - lineStart) + 1;
+    return true;
+  }
   /// The position the next token starts from (before skipping blanks).
   const char *getCurPtr() const { return curPtr; }
   /// The whole buffer.
@@ -48,6 +57,10 @@ private:
   brenvo::StringRef buffer;
   const char *curPtr;
   const char *bufferEnd;
+  // The line the lexer is in: its 0-based number and its first character. Positions on it are
+  // placed without a search, which is how nearly every operation's location is found.
+  unsigned lineIndex = 0;
+  const char *lineStart;
   std::string errorMessage;
   brenvo::SMLoc errorLoc;
 };
