@@ -225,14 +225,12 @@ brenvo::LogicalResult OperationVerifier::verifyBlockOps(Block &block, bool allow
   if (!block.isOpOrderValid())
     block.recomputeOpOrder();
 
-  unsigned numThreads = 1;
   Operation *parent = block.getParentOp();
   OZRELContext *ctx = parent ? parent->getContext() : nullptr;
-  if (allowParallel && ctx && ctx->isMultithreadingEnabled()) {
-    numThreads = ctx->getNumThreads();
-    if (numThreads == 0)
-      numThreads = std::max(1u, std::thread::hardware_concurrency());
-  }
+  bool mayRunInParallel = allowParallel && ctx && ctx->isMultithreadingEnabled();
+  // Asked for only once a second isolated operation is in sight: finding the number of cores
+  // reads the system's files, which costs more than verifying a small module.
+  unsigned numThreads = 0;
 
   // From the first of two or more isolated operations on, the operations are verified in
   // parallel; a block without them is walked once.
@@ -241,9 +239,13 @@ brenvo::LogicalResult OperationVerifier::verifyBlockOps(Block &block, bool allow
   };
   bool failedAny = false;
   for (Block::iterator it = block.begin(), e = block.end(); it != e; ++it) {
-    if (numThreads > 1 && isIsolated(*it) &&
-        std::any_of(std::next(it), e, [&](Operation &op) { return isIsolated(op); }))
-      return brenvo::failure(failed(verifyOpsInParallel(*it, numThreads, names)) || failedAny);
+    if (mayRunInParallel && numThreads != 1 && isIsolated(*it) &&
+        std::any_of(std::next(it), e, [&](Operation &op) { return isIsolated(op); })) {
+      if (numThreads == 0)
+        numThreads = std::max(1u, ctx->getNumThreads());
+      if (numThreads > 1)
+        return brenvo::failure(failed(verifyOpsInParallel(*it, numThreads, names)) || failedAny);
+    }
     failedAny |= failed(verifyOperation(*it, allowParallel));
     if (names)
       names->add(*it);
