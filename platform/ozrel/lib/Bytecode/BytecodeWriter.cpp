@@ -279,9 +279,10 @@ private:
 /// about one per line of the text and in the order of its lines, so a page
 /// of slots per run of lines takes them in turn with no hashing, where a
 /// table of every location misses the cache on each once the module is
-/// large. A slot holds the first location seen on its line; the others of
-/// that line, and lines too sparse to be worth a page, are left to the
-/// caller's table by address.
+/// large. A slot holds the first location seen on its line, as its column
+/// and its entry's distance from the page's first entry, in four bytes; the
+/// others of that line, those that do not fit, and lines too sparse to be
+/// worth a page are left to the caller's table by address.
 class LocationIndex {
 public:
   /// The entry of the location, kAbsent when new, or kUseTable when the
@@ -290,27 +291,35 @@ public:
 
   uint32_t find(const void *filename, unsigned line, unsigned column) {
     LinePage *page = pageFor(filename, line, /*create=*/false);
+    // What add() needs for this location, unless another comes between.
+    pending = {filename, line, column, page};
     if (!page)
       return kUseTable;
     unsigned slot = line & (kPageLines - 1);
-    if (page->entries[slot] == 0)
-      return kAbsent;
-    if (page->columns[slot] == column)
-      return page->entries[slot] - 1;
+    uint32_t packed = page->slots[slot];
+    if (packed && (packed >> 16) == column)
+      return page->base + (packed & 0xFFFF) - 1;
     return page->hasOthers(slot) ? kUseTable : kAbsent;
   }
   /// Records a new location; false when the caller's table is to hold it.
   bool add(const void *filename, unsigned line, unsigned column, uint32_t index) {
-    LinePage *page = pageFor(filename, line, /*create=*/true);
+    LinePage *page = pending.filename == filename && pending.line == line &&
+                             pending.column == column && pending.page
+                         ? pending.page
+                         : pageFor(filename, line, /*create=*/true);
+    pending = {};
     if (!page)
       return false;
+    if (page->numPaged == 0)
+      page->base = index;
     unsigned slot = line & (kPageLines - 1);
-    if (page->entries[slot] != 0) {
+    uint64_t delta = uint64_t(index) - page->base;
+    if (page->slots[slot] || column > 0xFFFF || delta >= 0xFFFF) {
       page->others[slot / 64] |= uint64_t(1) << (slot % 64);
       return false;
     }
-    page->columns[slot] = column;
-    page->entries[slot] = index + 1;
+    page->slots[slot] = (uint32_t(column) << 16) | uint32_t(delta + 1);
+    ++page->numPaged;
     ++numPaged;
     return true;
   }
@@ -327,14 +336,22 @@ private:
   static constexpr uint32_t kNoPage = UINT32_MAX;
 
   struct LinePage {
-    uint32_t columns[kPageLines];
-    uint32_t entries[kPageLines]; // plus one; 0 for none
+    // column << 16 | (entry - base + 1); 0 for none.
+    uint32_t slots[kPageLines];
     uint64_t others[kPageLines / 64];
+    uint32_t base;
+    uint32_t numPaged;
     bool hasOthers(unsigned slot) const { return (others[slot / 64] >> (slot % 64)) & 1; }
   };
   struct File {
     const void *name;
     std::vector<uint32_t> directory;
+  };
+  struct Pending {
+    const void *filename = nullptr;
+    unsigned line = 0;
+    unsigned column = 0;
+    LinePage *page = nullptr;
   };
 
   LinePage *pageFor(const void *filename, unsigned line, bool create) {
@@ -378,6 +395,7 @@ private:
   File *lastFile = nullptr;
   std::vector<std::unique_ptr<LinePage>> pages;
   size_t numPaged = 0;
+  Pending pending;
 };
 
 class Writer;
