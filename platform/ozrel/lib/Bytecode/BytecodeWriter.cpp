@@ -121,7 +121,7 @@ public:
     }
     varint(size);
     closePiece();
-    pieces.push_back({static_cast<const uint8_t *>(ptr), size});
+    pieces.push_back({static_cast<const uint8_t *>(ptr), size, /*inChunk=*/false});
     finished += size;
   }
   /// Reserves a varint to fill in with fill().
@@ -130,13 +130,33 @@ public:
       newChunk(kMaxVarintSize);
     closePiece();
     Slot slot{cur, pieces.size()};
-    pieces.push_back({cur, 0});
+    pieces.push_back({cur, 0, /*inChunk=*/true});
     cur += kMaxVarintSize;
     pieceStart = cur;
     return slot;
   }
   void fill(Slot slot, uint64_t value) {
-    size_t size = encodeVarint(slot.data, value);
+    uint8_t encoded[kMaxVarintSize];
+    size_t size = encodeVarint(encoded, value);
+    // A short run written since the slot, all in this chunk, moves down to
+    // close the gap, so that small blocks cost no pieces.
+    size_t tail = static_cast<size_t>(cur - pieceStart);
+    if (slot.piece + 1 == pieces.size() && pieceStart == slot.data + kMaxVarintSize &&
+        tail <= kMovedTailSize) {
+      std::memmove(slot.data + size, pieceStart, tail);
+      std::memcpy(slot.data, encoded, size);
+      pieces.pop_back();
+      pieceStart = slot.data;
+      cur = slot.data + size + tail;
+      if (!pieces.empty() && pieces.back().inChunk &&
+          pieces.back().data + pieces.back().size == slot.data) {
+        pieceStart = const_cast<uint8_t *>(pieces.back().data);
+        finished -= pieces.back().size;
+        pieces.pop_back();
+      }
+      return;
+    }
+    std::memcpy(slot.data, encoded, size);
     pieces[slot.piece].size = size;
     finished += size;
   }
@@ -152,16 +172,19 @@ private:
   struct Piece {
     const uint8_t *data;
     size_t size;
+    // False for bytes written out from where they lie.
+    bool inChunk;
   };
   // Chunks start small, so that a small module costs little, and stay below
   // the size the allocator maps afresh for each request.
   static constexpr size_t kFirstChunkSize = 1024;
   static constexpr size_t kLastChunkSize = 64 * 1024;
   static constexpr size_t kInPlaceBlobSize = 4096;
+  static constexpr size_t kMovedTailSize = 4096;
 
   void closePiece() {
     if (cur != pieceStart) {
-      pieces.push_back({pieceStart, static_cast<size_t>(cur - pieceStart)});
+      pieces.push_back({pieceStart, static_cast<size_t>(cur - pieceStart), /*inChunk=*/true});
       finished += static_cast<size_t>(cur - pieceStart);
     }
     pieceStart = cur;
@@ -964,18 +987,10 @@ LogicalResult Writer::writeOperand(Operation *op, unsigned index, Value value) {
 }
 
 LogicalResult Writer::writeBlockOps(Block &block) {
-  // The count comes first. A short block is counted first; a long one is not,
-  // since a second walk over it misses the cache on every operation: its
-  // count goes to a slot kept for it ahead of the operations.
-  constexpr uint64_t kCountedBlockSize = 16;
-  uint64_t counted = 0;
-  for (auto it = block.begin(), end = block.end(); it != end && counted <= kCountedBlockSize; ++it)
-    ++counted;
-  ChunkedBuffer::Slot countSlot{};
-  if (counted <= kCountedBlockSize)
-    irData.varint(counted);
-  else
-    countSlot = irData.reserve();
+  // The count comes first but is known only at the end, and counting first
+  // would walk the list twice, missing the cache on every operation of a
+  // large block: it goes to a slot kept for it ahead of the operations.
+  ChunkedBuffer::Slot countSlot = irData.reserve();
   // Operations of a large module are far from the cache, and a list is
   // walked one load after another: the operation after next and the next
   // one's location load while this one is written, and since operations and
@@ -1019,8 +1034,7 @@ LogicalResult Writer::writeBlockOps(Block &block) {
       return failure();
     op = next;
   }
-  if (counted > kCountedBlockSize)
-    irData.fill(countSlot, count);
+  irData.fill(countSlot, count);
   return success();
 }
 
