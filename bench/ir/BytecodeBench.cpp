@@ -97,6 +97,12 @@ bool measure(const std::string &path, int repeat, Figures &figures) {
   }
   figures.name = path.substr(path.find_last_of('/') + 1);
   figures.textBytes = text.size();
+  // The output buffer stays from run to run, so that each write goes to memory already touched.
+  // A new buffer of a large module's size would be mapped afresh for every run (it is above the
+  // size the allocator keeps for reuse) while a small module's comes back from the heap, which
+  // would charge the writer for first touching the buffer at the large size only.
+  std::string bytes;
+  bytes.reserve(text.size());
   auto began = std::chrono::steady_clock::now();
   for (int run = 0; run < repeat || (secondsSince(began) < 1.0 && run < 100); ++run) {
     // Each phase runs with only its own IR alive, as in a tool that either parses or reads.
@@ -110,8 +116,7 @@ bool measure(const std::string &path, int repeat, Figures &figures) {
       return false;
     }
 
-    std::string bytes;
-    bytes.reserve(text.size());
+    bytes.clear();
     start = std::chrono::steady_clock::now();
     {
       brenvo::raw_string_ostream os(bytes);

@@ -12,7 +12,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
+#include <deque>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -23,16 +24,28 @@ using namespace bytecode;
 
 namespace {
 
-/// A growing byte buffer with the format's primitive encodings.
+/// The most bytes a varint takes.
+constexpr size_t kMaxVarintSize = 10;
+
+/// Writes `value` as a varint at `out` and returns the bytes written.
+inline size_t encodeVarint(uint8_t *out, uint64_t value) {
+  uint8_t *start = out;
+  while (value >= 0x80) {
+    *out++ = static_cast<uint8_t>(value | 0x80);
+    value >>= 7;
+  }
+  *out++ = static_cast<uint8_t>(value);
+  return static_cast<size_t>(out - start);
+}
+
+/// A growing byte buffer with the format's primitive encodings, for the
+/// small parts of a file (headers, payloads, the name sections).
 class ByteBuffer {
 public:
   void byte(uint8_t value) { data.push_back(value); }
   void varint(uint64_t value) {
-    while (value >= 0x80) {
-      data.push_back(static_cast<uint8_t>(value | 0x80));
-      value >>= 7;
-    }
-    data.push_back(static_cast<uint8_t>(value));
+    uint8_t encoded[kMaxVarintSize];
+    bytes(encoded, encodeVarint(encoded, value));
   }
   void signedVarint(int64_t value) {
     varint((static_cast<uint64_t>(value) << 1) ^ static_cast<uint64_t>(value >> 63));
@@ -45,9 +58,7 @@ public:
     varint(size);
     bytes(ptr, size);
   }
-  void append(const ByteBuffer &other) { bytes(other.data.data(), other.data.size()); }
   size_t size() const { return data.size(); }
-  bool empty() const { return data.empty(); }
   void clear() { data.clear(); }
   const uint8_t *begin() const { return data.data(); }
 
@@ -55,9 +66,151 @@ private:
   std::vector<uint8_t> data;
 };
 
+/// The buffer of the large sections (entries, operations): bytes go into
+/// chunks that never move, so growing copies nothing and touches no more
+/// memory than what is written, and the file is written out piece by piece.
+/// A count known only after what follows it takes a reserved slot, filled in
+/// later, so nothing is written twice to put it in front.
+class ChunkedBuffer {
+public:
+  /// A varint reserved for later.
+  struct Slot {
+    uint8_t *data;
+    size_t piece;
+  };
+
+  ChunkedBuffer() = default;
+  ChunkedBuffer(const ChunkedBuffer &) = delete;
+  ChunkedBuffer &operator=(const ChunkedBuffer &) = delete;
+
+  void byte(uint8_t value) {
+    if (cur == end) [[unlikely]]
+      newChunk(1);
+    *cur++ = value;
+  }
+  void varint(uint64_t value) {
+    if (static_cast<size_t>(end - cur) < kMaxVarintSize) [[unlikely]]
+      newChunk(kMaxVarintSize);
+    cur += encodeVarint(cur, value);
+  }
+  void signedVarint(int64_t value) {
+    varint((static_cast<uint64_t>(value) << 1) ^ static_cast<uint64_t>(value >> 63));
+  }
+  void bytes(const void *ptr, size_t size) {
+    const uint8_t *p = static_cast<const uint8_t *>(ptr);
+    while (size) {
+      if (cur == end)
+        newChunk(size);
+      size_t n = std::min(size, static_cast<size_t>(end - cur));
+      std::memcpy(cur, p, n);
+      cur += n;
+      p += n;
+      size -= n;
+    }
+  }
+  void blob(const void *ptr, size_t size) {
+    varint(size);
+    bytes(ptr, size);
+  }
+  /// A blob whose bytes stay in place until the buffer is written out (the
+  /// data of a dense attribute): large ones are not copied.
+  void blobInPlace(const void *ptr, size_t size) {
+    if (size < kInPlaceBlobSize) {
+      blob(ptr, size);
+      return;
+    }
+    varint(size);
+    closePiece();
+    pieces.push_back({static_cast<const uint8_t *>(ptr), size, /*inChunk=*/false});
+    finished += size;
+  }
+  /// Reserves a varint to fill in with fill().
+  Slot reserve() {
+    if (static_cast<size_t>(end - cur) < kMaxVarintSize) [[unlikely]]
+      newChunk(kMaxVarintSize);
+    closePiece();
+    Slot slot{cur, pieces.size()};
+    pieces.push_back({cur, 0, /*inChunk=*/true});
+    cur += kMaxVarintSize;
+    pieceStart = cur;
+    return slot;
+  }
+  void fill(Slot slot, uint64_t value) {
+    uint8_t encoded[kMaxVarintSize];
+    size_t size = encodeVarint(encoded, value);
+    // A short run written since the slot, all in this chunk, moves down to
+    // close the gap, so that small blocks cost no pieces.
+    size_t tail = static_cast<size_t>(cur - pieceStart);
+    if (slot.piece + 1 == pieces.size() && pieceStart == slot.data + kMaxVarintSize &&
+        tail <= kMovedTailSize) {
+      std::memmove(slot.data + size, pieceStart, tail);
+      std::memcpy(slot.data, encoded, size);
+      pieces.pop_back();
+      pieceStart = slot.data;
+      cur = slot.data + size + tail;
+      if (!pieces.empty() && pieces.back().inChunk &&
+          pieces.back().data + pieces.back().size == slot.data) {
+        pieceStart = const_cast<uint8_t *>(pieces.back().data);
+        finished -= pieces.back().size;
+        pieces.pop_back();
+      }
+      return;
+    }
+    std::memcpy(slot.data, encoded, size);
+    pieces[slot.piece].size = size;
+    finished += size;
+  }
+  size_t size() const { return finished + static_cast<size_t>(cur - pieceStart); }
+  void writeTo(raw_ostream &os) {
+    closePiece();
+    for (const Piece &piece : pieces)
+      if (piece.size)
+        os.write(reinterpret_cast<const char *>(piece.data), piece.size);
+  }
+
+private:
+  struct Piece {
+    const uint8_t *data;
+    size_t size;
+    // False for bytes written out from where they lie.
+    bool inChunk;
+  };
+  // Chunks start small, so that a small module costs little, and stay below
+  // the size the allocator maps afresh for each request.
+  static constexpr size_t kFirstChunkSize = 1024;
+  static constexpr size_t kLastChunkSize = 64 * 1024;
+  static constexpr size_t kInPlaceBlobSize = 4096;
+  static constexpr size_t kMovedTailSize = 4096;
+
+  void closePiece() {
+    if (cur != pieceStart) {
+      pieces.push_back({pieceStart, static_cast<size_t>(cur - pieceStart), /*inChunk=*/true});
+      finished += static_cast<size_t>(cur - pieceStart);
+    }
+    pieceStart = cur;
+  }
+  void newChunk(size_t atLeast) {
+    closePiece();
+    size_t size = std::max(atLeast, nextChunkSize);
+    nextChunkSize = std::min(nextChunkSize * 2, kLastChunkSize);
+    chunks.emplace_back(new uint8_t[size]);
+    cur = pieceStart = chunks.back().get();
+    end = cur + size;
+  }
+
+  std::vector<std::unique_ptr<uint8_t[]>> chunks;
+  std::vector<Piece> pieces;
+  uint8_t *cur = nullptr;
+  uint8_t *end = nullptr;
+  uint8_t *pieceStart = nullptr;
+  size_t finished = 0;
+  size_t nextChunkSize = kFirstChunkSize;
+};
+
 /// Writes an integer whose width the reader knows: nothing for width 0, a
 /// zigzag varint of the sign-extended value up to 64 bits, else every word.
-void encodeAPInt(ByteBuffer &out, const APInt &value) {
+template <typename BufferT>
+void encodeAPInt(BufferT &out, const APInt &value) {
   unsigned width = value.getBitWidth();
   if (width == 0)
     return;
@@ -80,6 +233,193 @@ uint32_t lookupIndex(const PointerIndexMap &map, const void *key) {
   const uint32_t *index = map.find(key);
   return index ? *index : kAbsent;
 }
+
+inline size_t hashPointer(const void *key) {
+  return brenvo::OpenHashMapInfo<const void *>::hash(key);
+}
+
+/// The numbers of the values in scope, in a table with linear probing that
+/// holds one region's values at a time. Values leave it last in, first out,
+/// and the table is always laid out as if only the values in scope had ever
+/// been added (rebuilding adds them again in order), so leaving just empties
+/// slots: no probe chain of an older value runs through a younger one.
+class ScopedValueNumbers {
+public:
+  uint32_t lookup(const void *key) const {
+    if (slots.empty())
+      return kAbsent;
+    size_t mask = slots.size() - 1;
+    for (size_t i = hashPointer(key) & mask;; i = (i + 1) & mask) {
+      const Entry &slot = slots[i];
+      if (slot.key == key)
+        return slot.number;
+      if (!slot.key)
+        return kAbsent;
+    }
+  }
+  void add(const void *key, uint32_t number) {
+    order.push_back({key, number});
+    if (order.size() * 2 > slots.size()) {
+      slots.assign(std::max<size_t>(64, slots.size() * 2), Entry{nullptr, 0});
+      for (const Entry &entry : order)
+        place(entry);
+    } else {
+      place(order.back());
+    }
+  }
+  size_t mark() const { return order.size(); }
+  void forgetSince(size_t mark) {
+    if (mark >= order.size())
+      return;
+    size_t mask = slots.size() - 1;
+    for (size_t k = mark; k < order.size(); ++k) {
+      size_t i = hashPointer(order[k].key) & mask;
+      while (slots[i].key != order[k].key)
+        i = (i + 1) & mask;
+      slots[i].key = nullptr;
+    }
+    order.resize(mark);
+  }
+
+private:
+  struct Entry {
+    const void *key;
+    uint32_t number;
+  };
+  void place(const Entry &entry) {
+    size_t mask = slots.size() - 1;
+    size_t i = hashPointer(entry.key) & mask;
+    while (slots[i].key)
+      i = (i + 1) & mask;
+    slots[i] = entry;
+  }
+
+  std::vector<Entry> slots;
+  std::vector<Entry> order;
+};
+
+/// The entries of file locations, found by file and line. Locations come
+/// about one per line of the text and in the order of its lines, so a page
+/// of slots per run of lines takes them in turn with no hashing, where a
+/// table of every location misses the cache on each once the module is
+/// large. A slot holds the first location seen on its line, as its column
+/// and its entry's distance from the page's first entry, in four bytes; the
+/// others of that line, those that do not fit, and lines too sparse to be
+/// worth a page are left to the caller's table by address.
+class LocationIndex {
+public:
+  /// The entry of the location, kAbsent when new, or kUseTable when the
+  /// caller's table decides.
+  static constexpr uint32_t kUseTable = UINT32_MAX - 2;
+
+  uint32_t find(const void *filename, unsigned line, unsigned column) {
+    LinePage *page = pageFor(filename, line, /*create=*/false);
+    // What add() needs for this location, unless another comes between.
+    pending = {filename, line, column, page};
+    if (!page)
+      return kUseTable;
+    unsigned slot = line & (kPageLines - 1);
+    uint32_t packed = page->slots[slot];
+    if (packed && (packed >> 16) == column)
+      return page->base + (packed & 0xFFFF) - 1;
+    return page->hasOthers(slot) ? kUseTable : kAbsent;
+  }
+  /// Records a new location; false when the caller's table is to hold it.
+  bool add(const void *filename, unsigned line, unsigned column, uint32_t index) {
+    LinePage *page = pending.filename == filename && pending.line == line &&
+                             pending.column == column && pending.page
+                         ? pending.page
+                         : pageFor(filename, line, /*create=*/true);
+    pending = {};
+    if (!page)
+      return false;
+    if (page->numPaged == 0)
+      page->base = index;
+    unsigned slot = line & (kPageLines - 1);
+    uint64_t delta = uint64_t(index) - page->base;
+    if (page->slots[slot] || column > 0xFFFF || delta >= 0xFFFF) {
+      page->others[slot / 64] |= uint64_t(1) << (slot % 64);
+      return false;
+    }
+    page->slots[slot] = (uint32_t(column) << 16) | uint32_t(delta + 1);
+    ++page->numPaged;
+    ++numPaged;
+    return true;
+  }
+
+private:
+  static constexpr unsigned kPageBits = 8;
+  static constexpr unsigned kPageLines = 1u << kPageBits;
+  // Lines beyond this many pages always go to the caller's table, which
+  // bounds the directory.
+  static constexpr size_t kMaxPages = size_t(1) << 16;
+  // A directory entry: no page yet, or never one (the lines are in the
+  // caller's table); others are a page's index plus one.
+  static constexpr uint32_t kNoPageYet = 0;
+  static constexpr uint32_t kNoPage = UINT32_MAX;
+
+  struct LinePage {
+    // column << 16 | (entry - base + 1); 0 for none.
+    uint32_t slots[kPageLines];
+    uint64_t others[kPageLines / 64];
+    uint32_t base;
+    uint32_t numPaged;
+    bool hasOthers(unsigned slot) const { return (others[slot / 64] >> (slot % 64)) & 1; }
+  };
+  struct File {
+    const void *name;
+    std::vector<uint32_t> directory;
+  };
+  struct Pending {
+    const void *filename = nullptr;
+    unsigned line = 0;
+    unsigned column = 0;
+    LinePage *page = nullptr;
+  };
+
+  LinePage *pageFor(const void *filename, unsigned line, bool create) {
+    if (!lastFile || lastFile->name != filename) {
+      File *file = fileFor(filename);
+      if (!file)
+        return nullptr;
+      lastFile = file;
+    }
+    size_t pageIndex = line >> kPageBits;
+    std::vector<uint32_t> &directory = lastFile->directory;
+    if (pageIndex < directory.size() && directory[pageIndex] != kNoPageYet)
+      return directory[pageIndex] == kNoPage ? nullptr : pages[directory[pageIndex] - 1].get();
+    if (!create || pageIndex >= kMaxPages)
+      return nullptr;
+    if (pageIndex >= directory.size())
+      directory.resize(pageIndex + 1, kNoPageYet);
+    // A page is worth its room while pages are on average a sixteenth full.
+    if (pages.size() >= 64 && numPaged < pages.size() * (kPageLines / 16)) {
+      directory[pageIndex] = kNoPage;
+      return nullptr;
+    }
+    pages.emplace_back(new LinePage());
+    directory[pageIndex] = static_cast<uint32_t>(pages.size());
+    return pages.back().get();
+  }
+  File *fileFor(const void *filename) {
+    for (File &file : files)
+      if (file.name == filename)
+        return &file;
+    if (files.size() == kMaxFiles)
+      return nullptr;
+    files.push_back({filename, {}});
+    return &files.back();
+  }
+
+  // A module read from text has one file; the locations of any beyond the
+  // first few go to the caller's table.
+  static constexpr size_t kMaxFiles = 8;
+  std::deque<File> files;
+  File *lastFile = nullptr;
+  std::vector<std::unique_ptr<LinePage>> pages;
+  size_t numPaged = 0;
+  Pending pending;
+};
 
 class Writer;
 
@@ -130,7 +470,7 @@ public:
   }
   /// The entry index of `attr` (non-null), encoding it on first use.
   uint32_t getRef(Attribute attr) {
-    uint32_t index = isa<FileLineColLoc>(attr) ? lookupLocation(attr.getAsOpaquePointer())
+    uint32_t index = isa<FileLineColLoc>(attr) ? lookupLocation(cast<FileLineColLoc>(attr))
                                                : lookupIndex(entryIndex, attr.getAsOpaquePointer());
     if (index == kAbsent)
       index = encodeAttribute(attr);
@@ -140,11 +480,16 @@ public:
   }
   /// The entry index of `type` (non-null), encoding it on first use.
   uint32_t getRef(Type type) {
+    // Operations mostly repeat the type of the one before.
+    if (type.getAsOpaquePointer() == lastType)
+      return lastTypeRef;
     uint32_t index = lookupIndex(entryIndex, type.getAsOpaquePointer());
     if (index == kAbsent)
       index = encodeType(type);
     else if (index == kInProgress)
-      index = reportSelfReference(type);
+      return reportSelfReference(type);
+    lastType = type.getAsOpaquePointer();
+    lastTypeRef = index;
     return index;
   }
   uint32_t getRef(Location loc) { return getRef(Attribute(LocationAttr(loc))); }
@@ -158,19 +503,14 @@ public:
 
 private:
   static constexpr uint32_t kInProgress = UINT32_MAX - 1;
-  // How far below the end of sortedLocations a location still goes into it.
-  static constexpr size_t kLocationSlack = 64;
 
   uint32_t finishEntry(const void *key) {
     uint32_t index = numEntries++;
     entryIndex[key] = index;
     return index;
   }
-  static bool isBelow(const void *a, const void *b) { return std::less<const void *>()(a, b); }
-  // Where `key` is or would go in sortedLocations.
-  size_t findLocationSlot(const void *key, bool &found) const;
-  uint32_t lookupLocation(const void *key);
-  uint32_t finishLocation(const void *key);
+  uint32_t lookupLocation(FileLineColLoc loc);
+  uint32_t finishLocation(const void *key, const void *filename, unsigned line, unsigned column);
   uint32_t encodeType(Type type);
   uint32_t encodeAttribute(Attribute attr);
   bool tryDialectType(Type type);
@@ -207,38 +547,32 @@ private:
   std::string stringData;
 
   PointerIndexMap entryIndex;
-  // File locations are interned in the order of the text and mostly written
-  // in that order, each once. They are kept sorted by address in
-  // `sortedLocations`: one above the last is new without a search and joins
-  // the end, one a little below it goes into place near the end, and only
-  // those far below go to `entryIndex`. A module's worth of locations then
-  // costs no table insertions, which miss the cache once the table is large.
-  std::vector<std::pair<const void *, uint32_t>> sortedLocations;
-  const void *highestMappedLocation = nullptr;
+  LocationIndex locationIndex;
   Attribute lastFilename;
   uint32_t lastFilenameRef = 0;
+  const void *lastType = nullptr;
+  uint32_t lastTypeRef = 0;
   uint32_t numEntries = 0;
-  ByteBuffer entryData;
+  ChunkedBuffer entryData;
 
   std::vector<Dialect *> dialects;
   std::unordered_map<Dialect *, uint32_t> dialectIndex;
 
   PointerIndexMap opNameIndex;
   std::vector<OperationName> opNames;
+  const void *lastOpName = nullptr;
+  uint32_t lastOpNameIndex = 0;
 
+  // The numbers of the values in scope; a region's values leave when the
+  // region ends, so the table holds one function's values rather than the
+  // module's.
+  ScopedValueNumbers scopedValues;
+  // Every value's number, once a use ahead of its definition needs them.
   PointerIndexMap valueIndex;
-  // The values written so far that are still in scope, in order; a region's
-  // values leave the table when the region ends, so the table holds one
-  // function's values rather than the module's.
-  std::vector<const void *> scopedValues;
   uint32_t numValues = 0;
   uint32_t numDefined = 0;
   bool numberedAll = false;
-  ByteBuffer irData;
-  // The operations of the blocks being written, one buffer per depth of
-  // nesting, kept for the next block at that depth.
-  std::vector<ByteBuffer> blockBuffers;
-  size_t blockDepth = 0;
+  ChunkedBuffer irData;
   ByteBuffer propsScratch;
 
   std::string problem;
@@ -286,49 +620,19 @@ void DialectWriter::writeType(Type type) {
 
 //===- Attributes and types -------------------------------------------------===//
 
-size_t Writer::findLocationSlot(const void *key, bool &found) const {
-  // Locations out of order are mostly a few below the last (those of a line
-  // of several were interned later than the next lines'): look near the end
-  // first, then search the rest.
-  size_t size = sortedLocations.size();
-  size_t stop = size > kLocationSlack ? size - kLocationSlack : 0;
-  size_t slot = size;
-  while (slot > stop && !isBelow(sortedLocations[slot - 1].first, key))
-    --slot;
-  if (slot == stop && stop != 0)
-    slot = std::lower_bound(sortedLocations.begin(), sortedLocations.begin() + stop, key,
-                            [](const std::pair<const void *, uint32_t> &entry, const void *k) {
-                              return isBelow(entry.first, k);
-                            }) -
-           sortedLocations.begin();
-  found = slot < size && sortedLocations[slot].first == key;
-  return slot;
+uint32_t Writer::lookupLocation(FileLineColLoc loc) {
+  uint32_t index =
+      locationIndex.find(loc.getFilename().getAsOpaquePointer(), loc.getLine(), loc.getColumn());
+  return index == LocationIndex::kUseTable ? lookupIndex(entryIndex, loc.getAsOpaquePointer())
+                                           : index;
 }
 
-uint32_t Writer::lookupLocation(const void *key) {
-  if (sortedLocations.empty() || isBelow(sortedLocations.back().first, key))
-    return kAbsent;
-  bool found;
-  size_t slot = findLocationSlot(key, found);
-  if (found)
-    return sortedLocations[slot].second;
-  // Only locations at or below the highest one in the table can be there.
-  return highestMappedLocation && !isBelow(highestMappedLocation, key)
-             ? lookupIndex(entryIndex, key)
-             : kAbsent;
-}
-
-uint32_t Writer::finishLocation(const void *key) {
-  bool found;
-  size_t slot = findLocationSlot(key, found);
-  // Far from the end, moving the rest up would cost more than the table.
-  if (sortedLocations.size() - slot > size_t(kLocationSlack)) {
-    if (!highestMappedLocation || isBelow(highestMappedLocation, key))
-      highestMappedLocation = key;
+uint32_t Writer::finishLocation(const void *key, const void *filename, unsigned line,
+                                unsigned column) {
+  uint32_t index = numEntries;
+  if (!locationIndex.add(filename, line, column, index))
     return finishEntry(key);
-  }
-  uint32_t index = numEntries++;
-  sortedLocations.insert(sortedLocations.begin() + slot, {key, index});
+  ++numEntries;
   return index;
 }
 
@@ -552,7 +856,7 @@ uint32_t Writer::encodeAttribute(Attribute attr) {
     entryData.varint(kDenseArrayAttr);
     entryData.varint(type);
     entryData.varint(static_cast<uint64_t>(arrayAttr.getSize()));
-    entryData.blob(raw.data(), raw.size());
+    entryData.blobInPlace(raw.data(), raw.size());
     return finishEntry(key);
   }
   if (auto denseAttr = dyn_cast<DenseElementsAttr>(attr)) {
@@ -560,7 +864,7 @@ uint32_t Writer::encodeAttribute(Attribute attr) {
     ArrayRef<char> raw = denseAttr.getRawData();
     entryData.varint(kDenseElementsAttr);
     entryData.varint(type);
-    entryData.blob(raw.data(), raw.size());
+    entryData.blobInPlace(raw.data(), raw.size());
     return finishEntry(key);
   }
   if (isa<UnknownLoc>(attr)) {
@@ -579,7 +883,8 @@ uint32_t Writer::encodeAttribute(Attribute attr) {
     entryData.varint(file);
     entryData.varint(fileLoc.getLine());
     entryData.varint(fileLoc.getColumn());
-    return finishLocation(key);
+    return finishLocation(key, filename.getAsOpaquePointer(), fileLoc.getLine(),
+                          fileLoc.getColumn());
   }
   if (auto nameLoc = dyn_cast<NameLoc>(attr)) {
     uint32_t name = getRef(Attribute(nameLoc.getName()));
@@ -617,12 +922,16 @@ uint32_t Writer::encodeAttribute(Attribute attr) {
 //===- Operations -----------------------------------------------------------===//
 
 uint32_t Writer::getOpNameIndex(OperationName name) {
+  if (name.getAsOpaquePointer() == lastOpName)
+    return lastOpNameIndex;
   uint32_t index = lookupIndex(opNameIndex, name.getAsOpaquePointer());
   if (index == kAbsent) {
     index = static_cast<uint32_t>(opNames.size());
     opNames.push_back(name);
     opNameIndex[name.getAsOpaquePointer()] = index;
   }
+  lastOpName = name.getAsOpaquePointer();
+  lastOpNameIndex = index;
   return index;
 }
 
@@ -640,23 +949,21 @@ void Writer::numberValues(Operation *op) {
 }
 
 void Writer::defineValue(Value value, uint32_t number) {
-  if (numberedAll)
-    return;
-  valueIndex[value.getAsOpaquePointer()] = number;
-  scopedValues.push_back(value.getAsOpaquePointer());
+  if (!numberedAll)
+    scopedValues.add(value.getAsOpaquePointer(), number);
 }
 
 void Writer::forgetValuesSince(size_t mark) {
-  // Once the whole tree is numbered every value stays, for uses ahead of
-  // their definitions.
-  if (!numberedAll)
-    for (size_t i = mark; i < scopedValues.size(); ++i)
-      valueIndex.erase(scopedValues[i]);
-  scopedValues.resize(mark);
+  // Once the whole tree is numbered every value stays in valueIndex, for
+  // uses ahead of their definitions.
+  scopedValues.forgetSince(mark);
 }
 
 LogicalResult Writer::writeOperand(Operation *op, unsigned index, Value value) {
-  uint32_t valueNumber = value ? lookupIndex(valueIndex, value.getAsOpaquePointer()) : kAbsent;
+  uint32_t valueNumber = kAbsent;
+  if (value)
+    valueNumber = numberedAll ? lookupIndex(valueIndex, value.getAsOpaquePointer())
+                              : scopedValues.lookup(value.getAsOpaquePointer());
   if (valueNumber == kAbsent && value && !numberedAll) {
     // Values are numbered as they are written, which covers every use after
     // its definition; a use before it needs the numbers of the whole tree.
@@ -680,29 +987,54 @@ LogicalResult Writer::writeOperand(Operation *op, unsigned index, Value value) {
 }
 
 LogicalResult Writer::writeBlockOps(Block &block) {
-  // The count comes first but is known only at the end: counting first would
-  // walk the list twice, and a second walk over a large block misses the
-  // cache on every operation. The operations go to a buffer of this depth
-  // instead, which follows the count.
-  size_t depth = blockDepth++;
-  if (blockBuffers.size() <= depth)
-    blockBuffers.emplace_back();
-  std::swap(irData, blockBuffers[depth]);
-  irData.clear();
+  // The count comes first but is known only at the end, and counting first
+  // would walk the list twice, missing the cache on every operation of a
+  // large block: it goes to a slot kept for it ahead of the operations.
+  ChunkedBuffer::Slot countSlot = irData.reserve();
+  // Operations of a large module are far from the cache, and a list is
+  // walked one load after another: the operation after next and the next
+  // one's location load while this one is written, and since operations and
+  // locations made one after another mostly lie one after another, so do
+  // those a few strides further on.
+  // The guesses may point anywhere, so they are kept as numbers; a prefetch
+  // of an address that is not mapped does nothing.
+  auto prefetch = [](uintptr_t address) {
+    __builtin_prefetch(reinterpret_cast<const void *>(address));
+  };
+  auto prefetchOp = [&](uintptr_t base) {
+    prefetch(base - 64);
+    prefetch(base);
+    prefetch(base + 64);
+  };
+  auto locationOf = [](Operation *op) {
+    return reinterpret_cast<uintptr_t>(Attribute(LocationAttr(op->getLoc())).getAsOpaquePointer());
+  };
+  constexpr uintptr_t kStridesAhead = 4;
   uint64_t count = 0;
-  for (auto it = block.begin(), end = block.end(); it != end;) {
-    Operation &nested = *it;
-    // The next operation loads while this one is written.
-    if (++it != end)
-      __builtin_prefetch(&*it);
+  Operation *op = block.empty() ? nullptr : &block.front();
+  uintptr_t location = op ? locationOf(op) : 0;
+  while (op) {
+    Operation *next = op->getNextInList();
+    if (next) {
+      uintptr_t nextBase = reinterpret_cast<uintptr_t>(next);
+      if (Operation *afterNext = next->getNextInList()) {
+        uintptr_t afterBase = reinterpret_cast<uintptr_t>(afterNext);
+        prefetchOp(afterBase);
+        if (afterBase > nextBase && afterBase - nextBase < 1024)
+          prefetchOp(afterBase + kStridesAhead * (afterBase - nextBase));
+      }
+      uintptr_t nextLocation = locationOf(next);
+      prefetch(nextLocation);
+      if (nextLocation > location && nextLocation - location < 256)
+        prefetch(nextLocation + kStridesAhead * (nextLocation - location));
+      location = nextLocation;
+    }
     ++count;
-    if (failed(writeOp(&nested)))
+    if (failed(writeOp(op)))
       return failure();
+    op = next;
   }
-  std::swap(irData, blockBuffers[depth]);
-  irData.varint(count);
-  irData.append(blockBuffers[depth]);
-  --blockDepth;
+  irData.fill(countSlot, count);
   return success();
 }
 
@@ -782,7 +1114,7 @@ LogicalResult Writer::writeOp(Operation *op) {
     irData.varint(numRegions);
     for (Region &region : op->getRegions()) {
       // Nothing after the region sees the values defined inside it.
-      size_t scopeMark = scopedValues.size();
+      size_t scopeMark = scopedValues.mark();
       irData.varint(region.getNumBlocks());
       for (Block &block : region) {
         irData.varint(block.getNumArguments());
@@ -803,12 +1135,21 @@ LogicalResult Writer::writeOp(Operation *op) {
 
 //===- The file -------------------------------------------------------------===//
 
-void writeSection(raw_ostream &os, SectionId id, const ByteBuffer &payload) {
+void writeBytes(raw_ostream &os, const void *data, size_t size) {
+  os.write(static_cast<const char *>(data), size);
+}
+
+/// Writes the id and length of a section whose payload is `size` bytes.
+void writeSectionHeader(raw_ostream &os, SectionId id, size_t size) {
   ByteBuffer header;
   header.byte(id);
-  header.varint(payload.size());
-  os.write(reinterpret_cast<const char *>(header.begin()), header.size());
-  os.write(reinterpret_cast<const char *>(payload.begin()), payload.size());
+  header.varint(size);
+  writeBytes(os, header.begin(), header.size());
+}
+
+void writeSection(raw_ostream &os, SectionId id, const ByteBuffer &payload) {
+  writeSectionHeader(os, id, payload.size());
+  writeBytes(os, payload.begin(), payload.size());
 }
 
 LogicalResult Writer::write(raw_ostream &os) {
@@ -847,26 +1188,29 @@ LogicalResult Writer::write(raw_ostream &os) {
   for (OperationName name : opNames)
     opNameSection.varint(getStringIndex(name.getStringRef()));
 
-  // Every string is known now.
-  ByteBuffer stringSection;
-  stringSection.varint(stringLengths.size());
+  // Every string is known now. The large parts of sections go out from
+  // where they were written.
+  ByteBuffer stringLengthsPart;
+  stringLengthsPart.varint(stringLengths.size());
   for (uint64_t length : stringLengths)
-    stringSection.varint(length);
-  stringSection.bytes(stringData.data(), stringData.size());
-
-  ByteBuffer entrySection;
-  entrySection.varint(numEntries);
-  entrySection.append(entryData);
+    stringLengthsPart.varint(length);
+  ByteBuffer entryCount;
+  entryCount.varint(numEntries);
 
   ByteBuffer header;
   header.bytes(kMagic, sizeof(kMagic));
   header.varint(static_cast<uint64_t>(version));
-  os.write(reinterpret_cast<const char *>(header.begin()), header.size());
-  writeSection(os, kStringSection, stringSection);
+  writeBytes(os, header.begin(), header.size());
+  writeSectionHeader(os, kStringSection, stringLengthsPart.size() + stringData.size());
+  writeBytes(os, stringLengthsPart.begin(), stringLengthsPart.size());
+  writeBytes(os, stringData.data(), stringData.size());
   writeSection(os, kDialectSection, dialectSection);
   writeSection(os, kOpNameSection, opNameSection);
-  writeSection(os, kEntrySection, entrySection);
-  writeSection(os, kIRSection, irData);
+  writeSectionHeader(os, kEntrySection, entryCount.size() + entryData.size());
+  writeBytes(os, entryCount.begin(), entryCount.size());
+  entryData.writeTo(os);
+  writeSectionHeader(os, kIRSection, irData.size());
+  irData.writeTo(os);
   return success();
 }
 
