@@ -4,8 +4,9 @@
 //
 //   bench_bytecode [--repeat N] [--dense-elements N] FILE...
 //
-// Every FILE is measured at least N times (default 3), and until a second has passed, and the
-// best time of each phase kept.
+// After a second of untimed runs, the FILEs take turns, N runs each (default 10): every size gets
+// as many chances at a quick run, in the same stretch of time. The best time of each phase is
+// kept.
 
 #include "ozrel/Bytecode/BytecodeReader.h"
 #include "ozrel/Bytecode/BytecodeWriter.h"
@@ -89,70 +90,84 @@ void loadDialects(OZRELContext &context) {
   context.getOrLoadDialect<func::FuncDialect>();
 }
 
-bool measure(const std::string &path, int repeat, Figures &figures) {
+// One module under measurement: its text, the output buffer its writes reuse and the best
+// figures so far.
+struct Subject {
+  std::string path;
   std::string text;
-  if (!readFile(path, text)) {
-    std::fprintf(stderr, "bench_bytecode: cannot read '%s'\n", path.c_str());
-    return false;
-  }
-  figures.name = path.substr(path.find_last_of('/') + 1);
-  figures.textBytes = text.size();
   // The output buffer stays from run to run, so that each write goes to memory already touched.
   // A new buffer of a large module's size would be mapped afresh for every run (it is above the
   // size the allocator keeps for reuse) while a small module's comes back from the heap, which
   // would charge the writer for first touching the buffer at the large size only.
   std::string bytes;
-  bytes.reserve(text.size());
-  auto began = std::chrono::steady_clock::now();
-  for (int run = 0; run < repeat || (secondsSince(began) < 1.0 && run < 100); ++run) {
-    // Each phase runs with only its own IR alive, as in a tool that either parses or reads.
-    auto context = std::make_unique<OZRELContext>();
-    loadDialects(*context);
-    auto start = std::chrono::steady_clock::now();
-    OwningOpRef<ModuleOp> module = parseSourceString(text, context.get(), figures.name);
-    double parseTime = secondsSince(start);
-    if (!module) {
-      std::fprintf(stderr, "bench_bytecode: '%s' does not parse\n", path.c_str());
-      return false;
-    }
+  Figures figures;
+  int runs = 0;
+};
 
-    bytes.clear();
-    start = std::chrono::steady_clock::now();
-    {
-      brenvo::raw_string_ostream os(bytes);
-      if (brenvo::failed(writeBytecodeToFile(module->getOperation(), os))) {
-        std::fprintf(stderr, "bench_bytecode: '%s' does not write\n", path.c_str());
-        return false;
-      }
-      os.flush();
-    }
-    double writeTime = secondsSince(start);
-    size_t ops = 0;
-    module->getOperation()->walk([&](Operation *) { ++ops; });
-    std::string expected = run == 0 ? printText(module->getOperation()) : std::string();
-    module = nullptr;
-    context.reset();
-
-    OZRELContext readContext;
-    loadDialects(readContext);
-    start = std::chrono::steady_clock::now();
-    OwningOpRef<Operation *> copy = readBytecodeFile(bytes, &readContext, figures.name);
-    double readTime = secondsSince(start);
-    if (!copy) {
-      std::fprintf(stderr, "bench_bytecode: '%s' does not read back\n", path.c_str());
-      return false;
-    }
-    if (run == 0 && printText(copy.get()) != expected) {
-      std::fprintf(stderr, "bench_bytecode: '%s' reads back different\n", path.c_str());
-      return false;
-    }
-
-    figures.ops = ops;
-    figures.bytecodeBytes = bytes.size();
-    figures.parse = std::min(figures.parse, parseTime);
-    figures.write = std::min(figures.write, writeTime);
-    figures.read = std::min(figures.read, readTime);
+bool load(Subject &subject) {
+  if (!readFile(subject.path, subject.text)) {
+    std::fprintf(stderr, "bench_bytecode: cannot read '%s'\n", subject.path.c_str());
+    return false;
   }
+  subject.figures.name = subject.path.substr(subject.path.find_last_of('/') + 1);
+  subject.figures.textBytes = subject.text.size();
+  subject.bytes.reserve(subject.text.size());
+  return true;
+}
+
+// Parses, writes and reads the module once, keeping the best time of each phase; the first run
+// also checks that what reads back prints as what was parsed.
+bool runOnce(Subject &subject) {
+  const std::string &path = subject.path;
+  Figures &figures = subject.figures;
+  bool first = subject.runs++ == 0;
+  // Each phase runs with only its own IR alive, as in a tool that either parses or reads.
+  auto context = std::make_unique<OZRELContext>();
+  loadDialects(*context);
+  auto start = std::chrono::steady_clock::now();
+  OwningOpRef<ModuleOp> module = parseSourceString(subject.text, context.get(), figures.name);
+  double parseTime = secondsSince(start);
+  if (!module) {
+    std::fprintf(stderr, "bench_bytecode: '%s' does not parse\n", path.c_str());
+    return false;
+  }
+
+  subject.bytes.clear();
+  start = std::chrono::steady_clock::now();
+  {
+    brenvo::raw_string_ostream os(subject.bytes);
+    if (brenvo::failed(writeBytecodeToFile(module->getOperation(), os))) {
+      std::fprintf(stderr, "bench_bytecode: '%s' does not write\n", path.c_str());
+      return false;
+    }
+    os.flush();
+  }
+  double writeTime = secondsSince(start);
+  size_t ops = 0;
+  module->getOperation()->walk([&](Operation *) { ++ops; });
+  std::string expected = first ? printText(module->getOperation()) : std::string();
+  module = nullptr;
+  context.reset();
+
+  OZRELContext readContext;
+  loadDialects(readContext);
+  start = std::chrono::steady_clock::now();
+  OwningOpRef<Operation *> copy = readBytecodeFile(subject.bytes, &readContext, figures.name);
+  double readTime = secondsSince(start);
+  if (!copy) {
+    std::fprintf(stderr, "bench_bytecode: '%s' does not read back\n", path.c_str());
+    return false;
+  }
+  if (first && printText(copy.get()) != expected) {
+    std::fprintf(stderr, "bench_bytecode: '%s' reads back different\n", path.c_str());
+    return false;
+  }
+
+  figures.ops = ops;
+  figures.bytecodeBytes = subject.bytes.size();
+  figures.parse = std::min(figures.parse, parseTime);
+  figures.write = std::min(figures.write, writeTime);
+  figures.read = std::min(figures.read, readTime);
   return true;
 }
 
@@ -197,7 +212,7 @@ double nsPerOp(double seconds, size_t ops) {
 } // namespace
 
 int main(int argc, char **argv) {
-  int repeat = 3;
+  int repeat = 10;
   size_t denseElements = size_t(16) << 20;
   std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) {
@@ -213,13 +228,29 @@ int main(int argc, char **argv) {
     }
   }
 
-  std::vector<Figures> all;
-  for (const std::string &file : files) {
-    Figures figures;
-    if (!measure(file, repeat, figures))
+  std::vector<Subject> subjects(files.size());
+  for (size_t i = 0; i < files.size(); ++i) {
+    subjects[i].path = files[i];
+    if (!load(subjects[i]))
       return 1;
-    all.push_back(figures);
   }
+  // A second of untimed runs first, so that the first figures are not those of a machine still
+  // waking up; then the modules take turns, so that a change in the machine's speed reaches
+  // every size alike.
+  if (!subjects.empty()) {
+    Subject warmUp = subjects.front();
+    auto began = std::chrono::steady_clock::now();
+    while (secondsSince(began) < 1.0)
+      if (!runOnce(warmUp))
+        return 1;
+  }
+  for (int round = 0; round < repeat; ++round)
+    for (Subject &subject : subjects)
+      if (!runOnce(subject))
+        return 1;
+  std::vector<Figures> all;
+  for (const Subject &subject : subjects)
+    all.push_back(subject.figures);
   std::sort(all.begin(), all.end(),
             [](const Figures &a, const Figures &b) { return a.ops < b.ops; });
 
