@@ -9,6 +9,8 @@
 
 #include <cstring>
 #include <iterator>
+#include <string>
+#include <vector>
 
 using namespace ozrel;
 using namespace bctest;
@@ -423,6 +425,52 @@ TEST(BytecodeRoundTrip, LocationsInAnyOrder) {
       first = bytes;
     else
       EXPECT_EQ(bytes, first) << "order " << static_cast<int>(order);
+  }
+}
+
+// Locations of many files, several columns on one line, lines far apart or beyond 32 bits'
+// worth of columns read back as written, and the file does not depend on the order in which the
+// locations were made.
+TEST(BytecodeRoundTrip, LocationsOfManyFilesLinesAndColumns) {
+  struct Loc {
+    std::string file;
+    unsigned line, column;
+  };
+  std::vector<Loc> locs;
+  for (unsigned file = 0; file < 12; ++file)
+    for (unsigned line = 1; line <= 40; line += 1 + file)
+      locs.push_back({"f" + std::to_string(file) + ".ir", line, 1 + line % 3});
+  for (unsigned column : {1u, 2u, 9u, 65535u, 65536u, 70000u})
+    locs.push_back({"f0.ir", 7, column});
+  for (unsigned line : {1000u, 100000u, 4000000000u, 4294967295u})
+    locs.push_back({"f1.ir", line, 5});
+  // Every location once more, so that each is met again after others.
+  size_t distinct = locs.size();
+  for (size_t i = 0; i < distinct; ++i)
+    locs.push_back(locs[(i * 7) % distinct]);
+  std::string text;
+  for (const Loc &loc : locs)
+    text += "\"u.op\"() : () -> () loc(\"" + loc.file + "\":" + std::to_string(loc.line) + ":" +
+            std::to_string(loc.column) + ")\n";
+
+  std::string first;
+  for (bool reversed : {false, true}) {
+    BytecodeFixture f;
+    for (size_t i = 0; i < distinct; ++i) {
+      const Loc &loc = locs[reversed ? distinct - 1 - i : i];
+      (void)FileLineColLoc::get(&f.ctx, loc.file, loc.line, loc.column);
+    }
+    OwningOpRef<ModuleOp> module = f.parse(text);
+    ASSERT_TRUE(module) << (f.messages.empty() ? "" : f.messages.back());
+    std::string bytes = toBytecode(module->getOperation());
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_EQ(readBackText(f, bytes, /*generic=*/true, /*locations=*/true),
+              toText(module->getOperation(), true, true))
+        << "reversed " << reversed;
+    if (!reversed)
+      first = bytes;
+    else
+      EXPECT_EQ(bytes, first);
   }
 }
 
