@@ -4,8 +4,9 @@
 //
 //   bench_ir [--repeat N] FILE...
 //
-// Every FILE is measured at least N times (default 3), and until a second has passed, and the
-// best time of each phase kept.
+// After a second of untimed runs, the FILEs take turns, N runs each (default 10): every size gets
+// as many chances at a quick run, in the same stretch of time. The best time of each phase is
+// kept.
 
 #include "ozrel/Dialect/Func/FuncOps.h"
 #include "ozrel/IR/Block.h"
@@ -82,59 +83,71 @@ bool readFile(const std::string &path, std::string &text) {
   return true;
 }
 
-bool measure(const std::string &path, const DialectRegistry &registry, int repeat,
-             Figures &figures) {
+// One module under measurement: its text, the buffer its printing reuses and the best figures
+// so far.
+struct Subject {
+  std::string path;
   std::string text;
-  if (!readFile(path, text)) {
-    std::fprintf(stderr, "bench_ir: cannot read '%s'\n", path.c_str());
+  // Kept from run to run, so that printing goes to memory already touched: a new buffer of a
+  // large module's size would be mapped afresh for every run while a small one's comes back
+  // from the heap, which would charge printing for first touches at the large size only.
+  std::string printed;
+  Figures figures;
+};
+
+bool load(Subject &subject) {
+  if (!readFile(subject.path, subject.text)) {
+    std::fprintf(stderr, "bench_ir: cannot read '%s'\n", subject.path.c_str());
     return false;
   }
-  figures.name = path.substr(path.find_last_of('/') + 1);
-  // Small modules run until a second has passed (within a bound), so their best times are as
-  // settled as those of the large ones.
-  auto began = std::chrono::steady_clock::now();
-  for (int run = 0; run < repeat || (secondsSince(began) < 1.0 && run < 100); ++run) {
-    OZRELContext context;
-    context.appendDialectRegistry(registry);
-    context.getOrLoadDialect<BenchDialect>();
-    context.getOrLoadDialect<func::FuncDialect>();
+  subject.figures.name = subject.path.substr(subject.path.find_last_of('/') + 1);
+  subject.printed.reserve(subject.text.size() + subject.text.size() / 4);
+  return true;
+}
 
-    size_t heapBefore = liveHeapBytes();
-    auto start = std::chrono::steady_clock::now();
-    OwningOpRef<ModuleOp> module = parseSourceString(text, &context, figures.name);
-    double parseTime = secondsSince(start);
-    if (!module) {
-      std::fprintf(stderr, "bench_ir: '%s' does not parse\n", path.c_str());
-      return false;
-    }
-    size_t heapAfter = liveHeapBytes();
+// Parses, verifies and prints the module once, keeping the best time of each phase.
+bool runOnce(Subject &subject, const DialectRegistry &registry) {
+  const std::string &path = subject.path;
+  Figures &figures = subject.figures;
+  OZRELContext context;
+  context.appendDialectRegistry(registry);
+  context.getOrLoadDialect<BenchDialect>();
+  context.getOrLoadDialect<func::FuncDialect>();
 
-    start = std::chrono::steady_clock::now();
-    bool verified = brenvo::succeeded(verify(module->getOperation()));
-    double verifyTime = secondsSince(start);
-    if (!verified) {
-      std::fprintf(stderr, "bench_ir: '%s' does not verify\n", path.c_str());
-      return false;
-    }
-
-    std::string printed;
-    printed.reserve(text.size() + text.size() / 4);
-    start = std::chrono::steady_clock::now();
-    {
-      brenvo::raw_string_ostream os(printed);
-      module->getOperation()->print(os, OpPrintingFlags());
-      os.flush();
-    }
-    double printTime = secondsSince(start);
-
-    size_t ops = 0;
-    module->getOperation()->walk([&](Operation *) { ++ops; });
-    figures.ops = ops;
-    figures.parse = std::min(figures.parse, parseTime);
-    figures.verify = std::min(figures.verify, verifyTime);
-    figures.print = std::min(figures.print, printTime);
-    figures.bytesPerOp = double(heapAfter > heapBefore ? heapAfter - heapBefore : 0) / double(ops);
+  size_t heapBefore = liveHeapBytes();
+  auto start = std::chrono::steady_clock::now();
+  OwningOpRef<ModuleOp> module = parseSourceString(subject.text, &context, figures.name);
+  double parseTime = secondsSince(start);
+  if (!module) {
+    std::fprintf(stderr, "bench_ir: '%s' does not parse\n", path.c_str());
+    return false;
   }
+  size_t heapAfter = liveHeapBytes();
+
+  start = std::chrono::steady_clock::now();
+  bool verified = brenvo::succeeded(verify(module->getOperation()));
+  double verifyTime = secondsSince(start);
+  if (!verified) {
+    std::fprintf(stderr, "bench_ir: '%s' does not verify\n", path.c_str());
+    return false;
+  }
+
+  subject.printed.clear();
+  start = std::chrono::steady_clock::now();
+  {
+    brenvo::raw_string_ostream os(subject.printed);
+    module->getOperation()->print(os, OpPrintingFlags());
+    os.flush();
+  }
+  double printTime = secondsSince(start);
+
+  size_t ops = 0;
+  module->getOperation()->walk([&](Operation *) { ++ops; });
+  figures.ops = ops;
+  figures.parse = std::min(figures.parse, parseTime);
+  figures.verify = std::min(figures.verify, verifyTime);
+  figures.print = std::min(figures.print, printTime);
+  figures.bytesPerOp = double(heapAfter > heapBefore ? heapAfter - heapBefore : 0) / double(ops);
   return true;
 }
 
@@ -161,21 +174,15 @@ double builtBytesPerOp(const DialectRegistry &registry, size_t count) {
   return double(heapAfter - heapBefore) / double(count);
 }
 
-// The best of a few parses of `text`, in seconds; negative when it does not parse.
-double bestParseSeconds(const std::string &text, const DialectRegistry &registry) {
-  double best = 1e30;
-  for (int run = 0; run < 3; ++run) {
-    OZRELContext context(registry);
-    context.getOrLoadDialect<BenchDialect>();
-    context.getOrLoadDialect<func::FuncDialect>();
-    auto start = std::chrono::steady_clock::now();
-    OwningOpRef<ModuleOp> module = parseSourceString(text, &context, "generated");
-    double seconds = secondsSince(start);
-    if (!module)
-      return -1;
-    best = std::min(best, seconds);
-  }
-  return best;
+// The parse time of `text`, in seconds; negative when it does not parse.
+double parseSeconds(const std::string &text, const DialectRegistry &registry) {
+  OZRELContext context(registry);
+  context.getOrLoadDialect<BenchDialect>();
+  context.getOrLoadDialect<func::FuncDialect>();
+  auto start = std::chrono::steady_clock::now();
+  OwningOpRef<ModuleOp> module = parseSourceString(text, &context, "generated");
+  double seconds = secondsSince(start);
+  return module ? seconds : -1;
 }
 
 // A function argument of a tensor type with `dims` dimensions of size 1.
@@ -202,8 +209,15 @@ std::string oneLineOfOps(size_t ops) {
 void printInputGrowth(const char *what, std::string (*make)(size_t),
                       const DialectRegistry &registry) {
   const size_t small = 10000, large = 100000;
-  double a = bestParseSeconds(make(small), registry);
-  double b = bestParseSeconds(make(large), registry);
+  std::string smallText = make(small), largeText = make(large);
+  // The two sizes take turns; the best of five parses of each is kept.
+  double a = 1e30, b = 1e30;
+  for (int run = 0; run < 5 && a >= 0 && b >= 0; ++run) {
+    double smallSeconds = parseSeconds(smallText, registry);
+    double largeSeconds = parseSeconds(largeText, registry);
+    a = smallSeconds < 0 ? -1 : std::min(a, smallSeconds);
+    b = largeSeconds < 0 ? -1 : std::min(b, largeSeconds);
+  }
   if (a < 0 || b < 0) {
     std::printf("  %s: does not parse  [MISSED]\n", what);
     return;
@@ -220,7 +234,7 @@ double nsPerOp(double seconds, size_t ops) {
 } // namespace
 
 int main(int argc, char **argv) {
-  int repeat = 3;
+  int repeat = 10;
   std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc) {
@@ -240,13 +254,29 @@ int main(int argc, char **argv) {
   DialectRegistry registry;
   registry.insert<func::FuncDialect, BenchDialect>();
 
-  std::vector<Figures> all;
-  for (const std::string &file : files) {
-    Figures figures;
-    if (!measure(file, registry, repeat, figures))
+  std::vector<Subject> subjects(files.size());
+  for (size_t i = 0; i < files.size(); ++i) {
+    subjects[i].path = files[i];
+    if (!load(subjects[i]))
       return 1;
-    all.push_back(figures);
   }
+  // A second of untimed runs first, so that the first figures are not those of a machine still
+  // waking up; then the modules take turns, so that a change in the machine's speed reaches
+  // every size alike.
+  {
+    Subject warmUp = subjects.front();
+    auto began = std::chrono::steady_clock::now();
+    while (secondsSince(began) < 1.0)
+      if (!runOnce(warmUp, registry))
+        return 1;
+  }
+  for (int round = 0; round < repeat; ++round)
+    for (Subject &subject : subjects)
+      if (!runOnce(subject, registry))
+        return 1;
+  std::vector<Figures> all;
+  for (const Subject &subject : subjects)
+    all.push_back(subject.figures);
   std::sort(all.begin(), all.end(),
             [](const Figures &a, const Figures &b) { return a.ops < b.ops; });
 
