@@ -20,6 +20,8 @@
 #include "ozrel/Parser/Parser.h"
 #include "ozrel/Printer/AsmState.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -228,6 +230,11 @@ int main(int argc, char **argv) {
     }
   }
 
+  // Freed memory stays in the process, as in tosa-opt: every run after the first then works in
+  // memory already touched, at every size alike, rather than paying the kernel to map it afresh
+  // only where a module outgrows what the allocator keeps by default.
+  ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  ::mallopt(M_TRIM_THRESHOLD, 1 << 30);
   std::vector<Subject> subjects(files.size());
   for (size_t i = 0; i < files.size(); ++i) {
     subjects[i].path = files[i];
