@@ -20,54 +20,21 @@
 #include "ozrel/Parser/Parser.h"
 #include "ozrel/Printer/AsmState.h"
 
-#include <malloc.h>
+#include "ChainBench.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
 using namespace ozrel;
-
-// The operation of the generated modules: two operands, one result, generic syntax only.
-class BenchAddOp : public Op<BenchAddOp, OpTrait::ZeroRegions, OpTrait::OneResult,
-                             OpTrait::ZeroSuccessors, OpTrait::NOperands<2>::Impl> {
-public:
-  using Op::Op;
-  static brenvo::StringRef getOperationName() { return "bench.add"; }
-};
-
-// The dialect that registers it.
-class BenchDialect : public Dialect {
-public:
-  explicit BenchDialect(OZRELContext *context)
-      : Dialect(getDialectNamespace(), context, TypeID::get<BenchDialect>()) {
-    addOperations<BenchAddOp>();
-  }
-  static brenvo::StringRef getDialectNamespace() { return "bench"; }
-};
-
-double secondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-bool readFile(const std::string &path, std::string &text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    return false;
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  text = buffer.str();
-  return true;
-}
+using namespace chainbench;
 
 std::string printText(Operation *op) {
   std::string text;
@@ -126,16 +93,14 @@ bool runOnce(Subject &subject) {
   // Each phase runs with only its own IR alive, as in a tool that either parses or reads.
   auto context = std::make_unique<OZRELContext>();
   loadDialects(*context);
-  auto start = std::chrono::steady_clock::now();
-  OwningOpRef<ModuleOp> module = parseSourceString(subject.text, context.get(), figures.name);
-  double parseTime = secondsSince(start);
-  if (!module) {
-    std::fprintf(stderr, "bench_bytecode: '%s' does not parse\n", path.c_str());
+  double parseTime;
+  OwningOpRef<ModuleOp> module =
+      timedParse("bench_bytecode", path, subject.text, *context, figures.name, parseTime);
+  if (!module)
     return false;
-  }
 
   subject.bytes.clear();
-  start = std::chrono::steady_clock::now();
+  auto start = std::chrono::steady_clock::now();
   {
     brenvo::raw_string_ostream os(subject.bytes);
     if (brenvo::failed(writeBytecodeToFile(module->getOperation(), os))) {
@@ -230,31 +195,15 @@ int main(int argc, char **argv) {
     }
   }
 
-  // Freed memory stays in the process, as in tosa-opt: every run after the first then works in
-  // memory already touched, at every size alike, rather than paying the kernel to map it afresh
-  // only where a module outgrows what the allocator keeps by default.
-  ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  ::mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  keepFreedMemory();
   std::vector<Subject> subjects(files.size());
   for (size_t i = 0; i < files.size(); ++i) {
     subjects[i].path = files[i];
     if (!load(subjects[i]))
       return 1;
   }
-  // A second of untimed runs first, so that the first figures are not those of a machine still
-  // waking up; then the modules take turns, so that a change in the machine's speed reaches
-  // every size alike.
-  if (!subjects.empty()) {
-    Subject warmUp = subjects.front();
-    auto began = std::chrono::steady_clock::now();
-    while (secondsSince(began) < 1.0)
-      if (!runOnce(warmUp))
-        return 1;
-  }
-  for (int round = 0; round < repeat; ++round)
-    for (Subject &subject : subjects)
-      if (!runOnce(subject))
-        return 1;
+  if (!runInTurns(subjects, repeat, runOnce))
+    return 1;
   std::vector<Figures> all;
   for (const Subject &subject : subjects)
     all.push_back(subject.figures);

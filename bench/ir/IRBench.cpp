@@ -19,6 +19,8 @@
 #include "ozrel/Parser/Parser.h"
 #include "ozrel/Printer/AsmState.h"
 
+#include "ChainBench.h"
+
 #include <malloc.h>
 
 #include <algorithm>
@@ -26,42 +28,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
 using namespace ozrel;
-
-// The benchmark's operation: two operands, one result, no attributes, generic syntax only.
-class BenchAddOp : public Op<BenchAddOp, OpTrait::ZeroRegions, OpTrait::OneResult,
-                             OpTrait::ZeroSuccessors, OpTrait::NOperands<2>::Impl> {
-public:
-  using Op::Op;
-  static brenvo::StringRef getOperationName() { return "bench.add"; }
-};
-
-// The dialect that registers it, as any client dialect would.
-class BenchDialect : public Dialect {
-public:
-  explicit BenchDialect(OZRELContext *context)
-      : Dialect(getDialectNamespace(), context, TypeID::get<BenchDialect>()) {
-    addOperations<BenchAddOp>();
-  }
-  static brenvo::StringRef getDialectNamespace() { return "bench"; }
-};
+using namespace chainbench;
 
 // Bytes currently allocated from the heap, small and mapped blocks together.
 size_t liveHeapBytes() {
   struct mallinfo2 info = mallinfo2();
   return info.uordblks + info.hblkhd;
-}
-
-double secondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 struct Figures {
@@ -72,16 +51,6 @@ struct Figures {
   double print = 1e30;
   double bytesPerOp = 0;
 };
-
-bool readFile(const std::string &path, std::string &text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    return false;
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  text = buffer.str();
-  return true;
-}
 
 // One module under measurement: its text, the buffer its printing reuses and the best figures
 // so far.
@@ -115,16 +84,14 @@ bool runOnce(Subject &subject, const DialectRegistry &registry) {
   context.getOrLoadDialect<func::FuncDialect>();
 
   size_t heapBefore = liveHeapBytes();
-  auto start = std::chrono::steady_clock::now();
-  OwningOpRef<ModuleOp> module = parseSourceString(subject.text, &context, figures.name);
-  double parseTime = secondsSince(start);
-  if (!module) {
-    std::fprintf(stderr, "bench_ir: '%s' does not parse\n", path.c_str());
+  double parseTime;
+  OwningOpRef<ModuleOp> module =
+      timedParse("bench_ir", path, subject.text, context, figures.name, parseTime);
+  if (!module)
     return false;
-  }
   size_t heapAfter = liveHeapBytes();
 
-  start = std::chrono::steady_clock::now();
+  auto start = std::chrono::steady_clock::now();
   bool verified = brenvo::succeeded(verify(module->getOperation()));
   double verifyTime = secondsSince(start);
   if (!verified) {
@@ -254,11 +221,7 @@ int main(int argc, char **argv) {
   DialectRegistry registry;
   registry.insert<func::FuncDialect, BenchDialect>();
 
-  // Freed memory stays in the process, as in tosa-opt: every run after the first then works in
-  // memory already touched, at every size alike, rather than paying the kernel to map it afresh
-  // only where a module outgrows what the allocator keeps by default.
-  ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  ::mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  keepFreedMemory();
 
   std::vector<Subject> subjects(files.size());
   for (size_t i = 0; i < files.size(); ++i) {
@@ -266,20 +229,9 @@ int main(int argc, char **argv) {
     if (!load(subjects[i]))
       return 1;
   }
-  // A second of untimed runs first, so that the first figures are not those of a machine still
-  // waking up; then the modules take turns, so that a change in the machine's speed reaches
-  // every size alike.
-  {
-    Subject warmUp = subjects.front();
-    auto began = std::chrono::steady_clock::now();
-    while (secondsSince(began) < 1.0)
-      if (!runOnce(warmUp, registry))
-        return 1;
-  }
-  for (int round = 0; round < repeat; ++round)
-    for (Subject &subject : subjects)
-      if (!runOnce(subject, registry))
-        return 1;
+  if (!runInTurns(subjects, repeat,
+                  [&](Subject &subject) { return runOnce(subject, registry); }))
+    return 1;
   std::vector<Figures> all;
   for (const Subject &subject : subjects)
     all.push_back(subject.figures);

@@ -390,6 +390,20 @@ TEST(BytecodeRoundTrip, UsesAfterTheRegionOfTheirDefinition) {
   EXPECT_EQ(copyUse.getOperand(0), copyHolder.getRegion(0).front().front().getResult(0));
 }
 
+// Parses `text`, writes it and checks that what reads back prints the same, locations included;
+// the bytes written, empty when the text does not parse.
+std::string writeCheckingLocations(BytecodeFixture &f, const std::string &text) {
+  OwningOpRef<ModuleOp> module = f.parse(text);
+  EXPECT_TRUE(module) << (f.messages.empty() ? "" : f.messages.back());
+  if (!module)
+    return std::string();
+  std::string bytes = toBytecode(module->getOperation());
+  EXPECT_FALSE(bytes.empty());
+  EXPECT_EQ(readBackText(f, bytes, /*generic=*/true, /*locations=*/true),
+            toText(module->getOperation(), true, true));
+  return bytes;
+}
+
 // Locations met in any order, and again, keep their own entries: made in the
 // order they are written, in the reverse order, interleaved, and repeated.
 // Where they lie in memory changes nothing in the file.
@@ -414,13 +428,8 @@ TEST(BytecodeRoundTrip, LocationsInAnyOrder) {
       unsigned written = line % 5 ? line : 1;
       text += "\"u.op\"() : () -> () loc(\"l.ir\":" + std::to_string(written) + ":7)\n";
     }
-    OwningOpRef<ModuleOp> module = f.parse(text);
-    ASSERT_TRUE(module) << (f.messages.empty() ? "" : f.messages.back());
-    std::string bytes = toBytecode(module->getOperation());
-    ASSERT_FALSE(bytes.empty());
-    EXPECT_EQ(readBackText(f, bytes, /*generic=*/true, /*locations=*/true),
-              toText(module->getOperation(), true, true))
-        << "order " << static_cast<int>(order);
+    SCOPED_TRACE("order " + std::to_string(static_cast<int>(order)));
+    std::string bytes = writeCheckingLocations(f, text);
     if (order == Order::Forward)
       first = bytes;
     else
@@ -460,13 +469,8 @@ TEST(BytecodeRoundTrip, LocationsOfManyFilesLinesAndColumns) {
       const Loc &loc = locs[reversed ? distinct - 1 - i : i];
       (void)FileLineColLoc::get(&f.ctx, loc.file, loc.line, loc.column);
     }
-    OwningOpRef<ModuleOp> module = f.parse(text);
-    ASSERT_TRUE(module) << (f.messages.empty() ? "" : f.messages.back());
-    std::string bytes = toBytecode(module->getOperation());
-    ASSERT_FALSE(bytes.empty());
-    EXPECT_EQ(readBackText(f, bytes, /*generic=*/true, /*locations=*/true),
-              toText(module->getOperation(), true, true))
-        << "reversed " << reversed;
+    SCOPED_TRACE(reversed ? "reversed" : "in order");
+    std::string bytes = writeCheckingLocations(f, text);
     if (!reversed)
       first = bytes;
     else
