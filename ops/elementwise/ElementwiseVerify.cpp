@@ -232,12 +232,9 @@ LogicalResult ClampOp::verify() {
       return reportOrder("expected min_val <= max_val, got ");
     return brenvo::success();
   };
-  if (getOperation()->getNumOperands() != 1 || getOperation()->getNumResults() != 1)
-    return check();
-  return ozrel::detail::checkOncePerVerification(
-      &tag, getOperation()->getOperand(0).getType().getAsOpaquePointer(),
-      getOperation()->getResult(0).getType().getAsOpaquePointer(),
-      getMinValAttr().getAsOpaquePointer(), getMaxValAttr().getAsOpaquePointer(), check);
+  return ozrel::detail::checkUnaryOncePerVerification(&tag, getOperation(),
+                                                      getMinValAttr().getAsOpaquePointer(),
+                                                      getMaxValAttr().getAsOpaquePointer(), check);
 }
 
 //===- tosa.table ----------------------------------------------------------===//

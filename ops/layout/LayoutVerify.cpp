@@ -536,10 +536,6 @@ LogicalResult TransposeOp::verify() {
     }
     return brenvo::success();
   };
-  if (getOperation()->getNumOperands() != 1 || getOperation()->getNumResults() != 1)
-    return check();
-  return ozrel::detail::checkOncePerVerification(
-      &tag, getOperation()->getOperand(0).getType().getAsOpaquePointer(),
-      getOperation()->getResult(0).getType().getAsOpaquePointer(),
-      getPermsAttr().getAsOpaquePointer(), nullptr, check);
+  return ozrel::detail::checkUnaryOncePerVerification(
+      &tag, getOperation(), getPermsAttr().getAsOpaquePointer(), nullptr, check);
 }

@@ -58,14 +58,10 @@ LogicalResult verifyReduction(OpT op) {
 /// The check above, answered once per verification for each input type, output type and axis.
 template <typename OpT>
 LogicalResult verifyReductionOnce(OpT op) {
-  Operation *operation = op.getOperation();
-  if (operation->getNumOperands() != 1 || operation->getNumResults() != 1)
-    return verifyReduction(op);
   static constexpr char tag = 0;
-  return ozrel::detail::checkOncePerVerification(
-      &tag, operation->getOperand(0).getType().getAsOpaquePointer(),
-      operation->getResult(0).getType().getAsOpaquePointer(), op.getAxisAttr().getAsOpaquePointer(),
-      nullptr, [&] { return verifyReduction(op); });
+  return ozrel::detail::checkUnaryOncePerVerification(&tag, op.getOperation(),
+                                                      op.getAxisAttr().getAsOpaquePointer(),
+                                                      nullptr, [&] { return verifyReduction(op); });
 }
 } // namespace
 

@@ -238,6 +238,18 @@ brenvo::LogicalResult checkOncePerVerification(const void *tag, const void *a, c
   return brenvo::success();
 }
 
+/// checkOncePerVerification for an operation of one operand and one result, on their types and
+/// the subjects `c` and `d`; an operation of another shape always runs `check`.
+template <typename CheckT>
+brenvo::LogicalResult checkUnaryOncePerVerification(const void *tag, Operation *op, const void *c,
+                                                    const void *d, CheckT &&check) {
+  if (op->getNumOperands() != 1 || op->getNumResults() != 1)
+    return check();
+  return checkOncePerVerification(tag, op->getOperand(0).getType().getAsOpaquePointer(),
+                                  op->getResult(0).getType().getAsOpaquePointer(), c, d,
+                                  std::forward<CheckT>(check));
+}
+
 } // namespace detail
 
 namespace OpTrait {
