@@ -227,8 +227,8 @@ ParseResult OperationParser::defineValues(StringRef name, SMLoc loc, ArrayRef<Va
     entry.rest->values.clear();
   }
   entry.first = values.empty() ? ValueEntry() : ValueEntry{values.front(), loc};
-  for (Value value : values.drop_front(values.empty() ? 0 : 1))
-    entry.getRest().values.push_back({value, loc});
+  for (size_t i = 1; i < values.size(); ++i)
+    entry.getRest().values.push_back({values[i], loc});
   entry.definedCount = static_cast<unsigned>(values.size());
   return success();
 }
@@ -295,7 +295,8 @@ Value OperationParser::resolveSSAUse(const UnresolvedOperand &operand, Type type
     return Value();
   }
   Operation *placeholder = createPlaceholder(type, operand.location);
-  entry.getRest().forwardRefs.push_back({operand.number, {placeholder->getResult(0), operand.location}});
+  entry.getRest().forwardRefs.push_back(
+      {operand.number, {placeholder->getResult(0), operand.location}});
   return placeholder->getResult(0);
 }
 

@@ -48,7 +48,7 @@ public:
   // The value of `key`, value-initialised when new. Any insertion may move
   // every value.
   V &operator[](const void *key) {
-    if ((live + 1) * 4 > slots.size() * 3)
+    if (overfull(live + 1, slots.size()))
       grow();
     for (size_t i = hash(key) & mask;; i = (i + 1) & mask) {
       Slot &slot = slots[i];
@@ -65,7 +65,7 @@ public:
   // is allocated once rather than at every doubling.
   void reserve(size_t count) {
     size_t size = slots.empty() ? 16 : slots.size();
-    while (count * 4 > size * 3)
+    while (overfull(count, size))
       size *= 2;
     if (size > slots.size())
       rehash(size);
@@ -81,6 +81,9 @@ private:
     const void *key = nullptr;
     V value = V();
   };
+
+  // Keys take at most three slots in four, so probes stay short.
+  static bool overfull(size_t count, size_t size) { return count * 4 > size * 3; }
 
   // Neighbouring keys go to neighbouring slots: values defined one after the
   // other are usually used one after the other.
