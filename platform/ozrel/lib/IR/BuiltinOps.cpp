@@ -54,6 +54,14 @@ std::optional<brenvo::StringRef> ModuleOp::getName() {
   return std::nullopt;
 }
 
+brenvo::LogicalResult ModuleOp::verify() {
+  // The custom form has no place for entry block arguments, and nothing could supply them.
+  Region &body = getBodyRegion();
+  if (!body.empty() && body.front().getNumArguments() != 0)
+    return emitOpError("expects region #0 to have 0 arguments");
+  return brenvo::success();
+}
+
 brenvo::ParseResult ModuleOp::parse(OpAsmParser &parser, OperationState &state) {
   StringAttr name;
   if (succeeded(parser.parseOptionalSymbolName(name)))

@@ -49,6 +49,8 @@ public:
 
   /// The module's name, if any.
   std::optional<brenvo::StringRef> getName();
+  /// The body takes no block arguments.
+  brenvo::LogicalResult verify();
   /// The module's name, or null.
   StringAttr getSymNameAttr() { return getProperties().sym_name; }
   /// Names the module (null removes the name).
