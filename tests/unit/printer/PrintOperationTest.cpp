@@ -266,6 +266,43 @@ TEST_F(PrintOperationTest, BlocksRegionsAndScopes) {
             "%0 = \"u.add\"(<<UNKNOWN SSA VALUE>>, <<UNKNOWN SSA VALUE>>) : (i32, i32) -> i32");
 }
 
+// Names follow the text even where a use comes first: graph-like bodies and
+// values used from a region that prints before their definition.
+TEST_F(PrintOperationTest, UsesBeforeDefinitionsNameInTextualOrder) {
+  Operation *b = make("u.b", {}, {i32, f32});
+  Operation *a = make("u.a", {}, {i32});
+  Operation *iso = make("ptest.isolated", {}, {}, {}, 1);
+  {
+    OpBuilder::InsertionGuard guard(builder);
+    block(iso->getRegion(0));
+    Operation *late = make("u.a", {}, {i32});
+    builder.setInsertionPoint(late);
+    make("u.use", {late->getResult(0)});
+  }
+  builder.setInsertionPoint(b);
+  make("u.use", {b->getResult(1), a->getResult(0)});
+  Operation *r = make("u.r", {}, {}, {}, 1);
+  Operation *x = nullptr;
+  {
+    OpBuilder::InsertionGuard guard(builder);
+    block(r->getRegion(0));
+    x = make("u.x", {a->getResult(0)}, {i32});
+  }
+  EXPECT_EQ(print(module), "module {\n"
+                           "  \"u.use\"(%1#1, %2) : (f32, i32) -> ()\n"
+                           "  \"u.r\"() ({\n"
+                           "    %0 = \"u.x\"(%2) : (i32) -> i32\n"
+                           "  }) : () -> ()\n"
+                           "  %1:2 = \"u.b\"() : () -> (i32, f32)\n"
+                           "  %2 = \"u.a\"() : () -> i32\n"
+                           "  \"ptest.isolated\"() ({\n"
+                           "    \"u.use\"(%0) : (i32) -> ()\n"
+                           "    %0 = \"u.a\"() : () -> i32\n"
+                           "  }) : () -> ()\n"
+                           "}");
+  EXPECT_EQ(print(x), "%0 = \"u.x\"(%2) : (i32) -> i32");
+}
+
 TEST_F(PrintOperationTest, SuggestedResultNames) {
   auto names = [&](std::vector<const char *> list) {
     std::vector<Attribute> attrs;

@@ -109,7 +109,7 @@ Attribute TextParser::parseAttribute(Type type) {
   Attribute attr = parseAttributeAfterNesting(type);
   exitNesting();
   if (attr && !span.empty() && state.lastTokenEnd == span.data() + span.size())
-    state.spelledAttributes.emplace(span, attr);
+    state.spelledAttributes.emplace(state.remember(span), attr);
   return attr;
 }
 
@@ -290,12 +290,16 @@ ParseResult TextParser::parseAttributeDict(NamedAttrList &attributes) {
   // syntax may have moved the lexer).
   if (start && state.lastTokenEnd > start && state.lastTokenEnd[-1] == '}') {
     ArrayRef<NamedAttribute> added = attributes.getAttrs().drop_front(before);
-    std::vector<ParserState::SpelledDictionary> &entries = state.spelledDictionaries[key];
+    auto found = state.spelledDictionaries.find(key);
+    if (found == state.spelledDictionaries.end())
+      found = state.spelledDictionaries.emplace(state.remember(key), std::vector<ParserState::SpelledDictionary>()).first;
+    std::vector<ParserState::SpelledDictionary> &entries = found->second;
     // A handful per key: a module that writes many different ones gains nothing.
     constexpr size_t kMaxPerKey = 8;
     if (entries.size() < kMaxPerKey)
-      entries.push_back({std::string_view(start, static_cast<size_t>(state.lastTokenEnd - start)),
-                         std::vector<NamedAttribute>(added.begin(), added.end())});
+      entries.push_back(
+          {state.remember(std::string_view(start, static_cast<size_t>(state.lastTokenEnd - start))),
+           std::vector<NamedAttribute>(added.begin(), added.end())});
   }
   return success();
 }

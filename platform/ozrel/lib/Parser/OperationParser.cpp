@@ -104,7 +104,8 @@ OperationParser::NameTable::Stored &OperationParser::NameTable::add(std::string_
   if ((index >> kChunkBits) == chunks.size())
     chunks.push_back(std::make_unique<Stored[]>(size_t(1) << kChunkBits));
   Stored &added = stored(index);
-  added.name = name;
+  added.nameData = name.data();
+  added.nameSize = static_cast<uint32_t>(name.size());
   added.live = true;
   return added;
 }
@@ -228,7 +229,7 @@ ParseResult OperationParser::defineValues(StringRef name, SMLoc loc, ArrayRef<Va
   }
   entry.first = values.empty() ? ValueEntry() : ValueEntry{values.front(), loc};
   for (size_t i = 1; i < values.size(); ++i)
-    entry.getRest().values.push_back({values[i], loc});
+    scope.names.restOf(entry).values.push_back({values[i], loc});
   entry.definedCount = static_cast<unsigned>(values.size());
   return success();
 }
@@ -295,7 +296,7 @@ Value OperationParser::resolveSSAUse(const UnresolvedOperand &operand, Type type
     return Value();
   }
   Operation *placeholder = createPlaceholder(type, operand.location);
-  entry.getRest().forwardRefs.push_back(
+  scope.names.restOf(entry).forwardRefs.push_back(
       {operand.number, {placeholder->getResult(0), operand.location}});
   return placeholder->getResult(0);
 }

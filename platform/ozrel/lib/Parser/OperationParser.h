@@ -12,8 +12,10 @@
 #include "ozrel/IR/OperationSupport.h"
 #include "ozrel/IR/Region.h"
 
+#include <cstdint>
 #include <memory>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -79,7 +81,9 @@ private:
     };
     // The value of result 0 once defined.
     ValueEntry first;
-    std::unique_ptr<Rest> rest;
+    // Owned by the name table, so that an entry is plain data and a table of
+    // a million names is freed without a visit to each.
+    Rest *rest = nullptr;
     // Number of results of the defining group; 0 while only used.
     unsigned definedCount = 0;
     // The region level that introduced the name.
@@ -87,11 +91,6 @@ private:
 
     /// The value of a result below `definedCount`.
     ValueEntry &value(unsigned number) { return number == 0 ? first : rest->values[number - 1]; }
-    Rest &getRest() {
-      if (!rest)
-        rest = std::make_unique<Rest>();
-      return *rest;
-    }
   };
   /// Value names of one scope (one parse defines millions of names). The
   /// slots keep each name's hash beside the index of its entry, so that a
@@ -121,6 +120,14 @@ private:
     NameEntry &insert(std::string_view name) { return *findOrInsert(name).first; }
     /// The live entry of `name`, else a fresh one (and true).
     std::pair<NameEntry *, bool> findOrInsert(std::string_view name);
+    /// The out-of-line part of `entry`, made on first need.
+    NameEntry::Rest &restOf(NameEntry &entry) {
+      if (!entry.rest) {
+        rests.push_back(std::make_unique<NameEntry::Rest>());
+        entry.rest = rests.back().get();
+      }
+      return *entry.rest;
+    }
     /// Drops the entry of `name`, if any.
     void erase(std::string_view name) {
       if (Stored *stored = locate(name); stored && stored->live) {
@@ -131,10 +138,13 @@ private:
 
   private:
     struct Stored {
-      std::string_view name;
+      std::string_view name() const { return std::string_view(nameData, nameSize); }
+      const char *nameData = nullptr;
+      uint32_t nameSize = 0;
       bool live = false;
       NameEntry entry;
     };
+    static_assert(std::is_trivially_destructible_v<Stored>);
     struct Slot {
       uint32_t hash;
       // One past the index of the entry; 0 marks an empty slot.
@@ -183,7 +193,7 @@ private:
           return nullptr;
         if (slot.hash == hash) {
           Stored &candidate = stored(slot.index - 1);
-          if (sameName(candidate.name, name))
+          if (sameName(candidate.name(), name))
             return &candidate;
         }
       }
@@ -204,6 +214,7 @@ private:
     std::vector<uint32_t> numbered;
     std::vector<std::unique_ptr<Stored[]>> chunks;
     uint32_t numEntries = 0;
+    std::vector<std::unique_ptr<NameEntry::Rest>> rests;
   };
 
   struct IsolatedScope {

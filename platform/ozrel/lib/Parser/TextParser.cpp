@@ -447,6 +447,21 @@ ParseResult TextParser::parseFusedLoc(Location &result) {
 // Dialect symbols
 //===----------------------------------------------------------------------===//
 
+std::string_view ParserState::remember(std::string_view text) {
+  constexpr size_t kChunkSize = 4096;
+  constexpr size_t kLongest = 512;
+  if (text.size() > kLongest)
+    return text;
+  if (rememberedChunks.empty() || rememberedFree < text.size()) {
+    rememberedChunks.push_back(std::make_unique<char[]>(kChunkSize));
+    rememberedFree = kChunkSize;
+  }
+  char *copy = rememberedChunks.back().get() + (kChunkSize - rememberedFree);
+  std::memcpy(copy, text.data(), text.size());
+  rememberedFree -= text.size();
+  return std::string_view(copy, text.size());
+}
+
 size_t ParserState::SpanHash::operator()(std::string_view span) const noexcept {
   return static_cast<size_t>(hashText(span));
 }

@@ -16,6 +16,7 @@
 #include "ozrel/Parser/Lexer.h"
 
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -116,6 +117,14 @@ struct ParserState {
   brenvo::SmallVector<brenvo::StringRef, 4> defaultDialectStack;
   /// The end of the last token consumed (the end of a type's spelling).
   const char *lastTokenEnd = nullptr;
+  /// A copy of `text` that lives as long as the parse, for the keys of the
+  /// tables below: a key left in the buffer sits far behind the text it is
+  /// compared with and misses the cache at every use. Long texts stay where
+  /// they are, since a copy would double what a large literal costs.
+  std::string_view remember(std::string_view text);
+  /// Where remembered texts live, and the room left in the last chunk.
+  std::vector<std::unique_ptr<char[]>> rememberedChunks;
+  size_t rememberedFree = 0;
   /// Types written as one keyword (`i32`, `f16`, `index`), by spelling: they
   /// recur on nearly every line.
   std::unordered_map<std::string_view, Type> keywordTypes;

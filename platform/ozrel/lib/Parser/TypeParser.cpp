@@ -102,7 +102,8 @@ Type TextParser::parseTypeAfterNesting() {
     ParserState::SpelledType &slot =
         state.recentFunctionTypes[state.nextRecentFunctionType++ %
                                   std::size(state.recentFunctionTypes)];
-    slot.spelling = std::string_view(start, static_cast<size_t>(state.lastTokenEnd - start));
+    slot.spelling =
+        state.remember(std::string_view(start, static_cast<size_t>(state.lastTokenEnd - start)));
     slot.type = type;
   }
   return type;
@@ -124,8 +125,9 @@ Type TextParser::parseNonFunctionType() {
       keywordTok.is(Token::inttype) ||
       (keywordTok.is(Token::bare_identifier) && type && isa<IndexType, NoneType, FloatType>(type));
   if (type && isKeywordType)
-    state.keywordTypes.emplace(
-        std::string_view(keywordTok.getSpelling().data(), keywordTok.getSpelling().size()), type);
+    state.keywordTypes.emplace(state.remember(std::string_view(
+                                   keywordTok.getSpelling().data(), keywordTok.getSpelling().size())),
+                               type);
   return type;
 }
 

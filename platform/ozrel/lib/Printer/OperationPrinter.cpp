@@ -180,28 +180,56 @@ private:
 // scope while it prints, so a table holds one function's values at most and
 // stays in cache however large the module.
 struct NameScope {
+  // An operation whose regions are being named, and how far the naming has
+  // gone in them.
+  struct Pending {
+    Operation *owner;
+    // The region being named.
+    unsigned region = 0;
+    // The block being named; null while the region is still to start.
+    Block *block = nullptr;
+    // The next operation of `block` to name.
+    Operation *next = nullptr;
+  };
+
   PointerMap<ValueName> values;
   PointerMap<unsigned> blocks;
   unsigned nextValue = 0;
   unsigned nextArgument = 0;
   std::unordered_map<std::string, unsigned> usedNames;
+  // What is still to be named, innermost last. Naming goes in textual order
+  // and only as far as printing has asked, so that it walks the operations
+  // while printing has them in cache rather than in a pass of its own; a name
+  // asked for ahead of its definition names everything up to it first.
+  std::vector<Pending> pending;
 };
 
-// Names values and blocks in textual order before they print (a use may come
-// before its definition in the text). Nested isolated operations are named
-// when they start printing, in a scope of their own.
+// Names values and blocks in textual order (a use may come before its
+// definition in the text). Nested isolated operations are named when they
+// start printing, in a scope of their own.
 class SSANameState {
 public:
   SSANameState() { scopes.push_back(std::make_unique<NameScope>()); }
 
   // Names the results of `op` and what its regions hold, in the current scope.
-  void numberOperation(Operation &op);
+  void numberOperation(Operation &op) {
+    NameScope &scope = current();
+    size_t depth = scope.pending.size();
+    nameOperation(scope, op);
+    finish(scope, depth);
+  }
   // Names what the regions of `op` hold, in the current scope.
-  void numberRegionsOf(Operation &op);
-  // Opens the scope of isolated operation `op` and names its regions in it.
+  void numberRegionsOf(Operation &op) {
+    NameScope &scope = current();
+    size_t depth = scope.pending.size();
+    scope.pending.push_back({&op});
+    finish(scope, depth);
+  }
+  // Opens the scope of isolated operation `op`, whose regions are named as
+  // they print.
   void pushScope(Operation &op) {
     scopes.push_back(std::make_unique<NameScope>());
-    numberRegionsOf(op);
+    current().pending.push_back({&op});
   }
   // Closes the innermost scope.
   void popScope() { scopes.pop_back(); }
@@ -212,9 +240,13 @@ public:
   void printResultGroups(Operation &op, raw_ostream &os);
   // The number of a block within its region.
   unsigned getBlockID(Block *block) {
-    for (size_t i = scopes.size(); i-- > 0;)
-      if (unsigned *id = scopes[i]->blocks.find(block))
-        return *id;
+    for (size_t i = scopes.size(); i-- > 0;) {
+      NameScope &scope = *scopes[i];
+      do {
+        if (unsigned *id = scope.blocks.find(block))
+          return *id;
+      } while (advance(scope));
+    }
     return 0;
   }
   // Starts loading the name of the first result of `op`, which is about to
@@ -227,17 +259,32 @@ public:
 
 private:
   NameScope &current() { return *scopes.back(); }
-  void numberRegion(Region &region);
-  void numberResults(Operation &op);
-  void setCustomName(ValueName &entry, StringRef suggestion);
+  // Names one more operation, block or region start of `scope`; false when
+  // nothing is left to name.
+  bool advance(NameScope &scope);
+  // Names what `scope` holds beyond its first `depth` pending entries.
+  void finish(NameScope &scope, size_t depth) {
+    while (scope.pending.size() > depth && advance(scope)) {
+    }
+  }
+  void nameOperation(NameScope &scope, Operation &op);
+  void startRegion(NameScope &scope, NameScope::Pending &at);
+  void startBlock(NameScope &scope, NameScope::Pending &at, Block &block, bool isEntry);
+  void numberResults(NameScope &scope, Operation &op);
+  void setCustomName(NameScope &scope, ValueName &entry, StringRef suggestion);
   void writeName(const ValueName &name, raw_ostream &os);
   const ValueName *lookup(const void *key) {
-    for (size_t i = scopes.size(); i-- > 0;)
-      if (ValueName *name = scopes[i]->values.find(key))
-        return name;
+    for (size_t i = scopes.size(); i-- > 0;) {
+      NameScope &scope = *scopes[i];
+      do {
+        if (ValueName *name = scope.values.find(key))
+          return name;
+      } while (advance(scope));
+    }
     return nullptr;
   }
-  // The first result and the size of the group holding result `resultNo` of `op`.
+  // The first result and the size of the group holding result `resultNo` of
+  // `op`, which must be named.
   std::pair<unsigned, unsigned> getGroup(Operation *op, unsigned resultNo);
 
   std::vector<std::unique_ptr<NameScope>> scopes;
@@ -246,8 +293,7 @@ private:
   std::vector<std::string> customNames;
 };
 
-void SSANameState::setCustomName(ValueName &entry, StringRef suggestion) {
-  NameScope &scope = current();
+void SSANameState::setCustomName(NameScope &scope, ValueName &entry, StringRef suggestion) {
   std::string base = sanitizeName(suggestion);
   std::string name = base;
   if (scope.usedNames.count(name) || looksLikeArgName(name)) {
@@ -261,8 +307,7 @@ void SSANameState::setCustomName(ValueName &entry, StringRef suggestion) {
   customNames.push_back(std::move(name));
 }
 
-void SSANameState::numberResults(Operation &op) {
-  NameScope &scope = current();
+void SSANameState::numberResults(NameScope &scope, Operation &op) {
   SmallVector<std::pair<unsigned, std::string>, 2> suggestions;
   if (auto *iface = op.getName().getInterface<OpAsmOpInterface>()) {
     iface->getAsmResultNames(&op, [&](Value value, StringRef name) {
@@ -289,65 +334,87 @@ void SSANameState::numberResults(Operation &op) {
     if (i && suggestions[i].first == suggestions[i - 1].first)
       continue;
     starts.push_back(suggestions[i].first);
-    setCustomName(scope.values[op.getResult(suggestions[i].first).getAsOpaquePointer()],
+    setCustomName(scope, scope.values[op.getResult(suggestions[i].first).getAsOpaquePointer()],
                   suggestions[i].second);
   }
   if (starts.size() > 1)
     resultGroups[&op] = std::move(starts);
 }
 
-void SSANameState::numberRegion(Region &region) {
-  NameScope &scope = current();
-  // The values about to be named, nested regions aside.
-  size_t count = 0;
-  for (Block &block : region) {
-    count += block.getNumArguments();
-    for (Operation &op : block)
-      count += op.getNumResults() != 0;
+void SSANameState::nameOperation(NameScope &scope, Operation &op) {
+  if (op.getNumResults())
+    numberResults(scope, op);
+  if (op.getNumRegions() && !op.hasTrait<OpTrait::IsIsolatedFromAbove>())
+    scope.pending.push_back({&op});
+}
+
+void SSANameState::startBlock(NameScope &scope, NameScope::Pending &at, Block &block,
+                              bool isEntry) {
+  at.block = &block;
+  at.next = block.empty() ? nullptr : &block.front();
+  for (BlockArgument arg : block.getArguments()) {
+    ValueName &entry = scope.values[arg.getAsOpaquePointer()];
+    if (entry.kind() != ValueName::None)
+      continue;
+    entry = isEntry ? ValueName(ValueName::Argument, scope.nextArgument++)
+                    : ValueName(ValueName::Number, scope.nextValue++);
   }
-  scope.values.reserve(scope.values.size() + count);
+}
+
+void SSANameState::startRegion(NameScope &scope, NameScope::Pending &at) {
+  Operation &op = *at.owner;
+  Region &region = op.getRegion(at.region);
+  if (auto *iface = op.getName().getInterface<OpAsmOpInterface>()) {
+    iface->getAsmBlockArgumentNames(&op, region, [&](Value value, StringRef name) {
+      auto arg = dyn_cast<BlockArgument>(value);
+      if (!arg || arg.getOwner() != &region.front() || name.empty())
+        return;
+      ValueName &entry = scope.values[arg.getAsOpaquePointer()];
+      if (entry.kind() == ValueName::None)
+        setCustomName(scope, entry, name);
+    });
+  }
+  // At most the values about to be named, nested regions aside.
+  size_t count = 0;
   unsigned blockNo = 0;
   for (Block &block : region) {
-    scope.blocks[&block] = blockNo;
-    bool isEntry = blockNo == 0;
-    ++blockNo;
-    for (BlockArgument arg : block.getArguments()) {
-      ValueName &entry = scope.values[arg.getAsOpaquePointer()];
-      if (entry.kind() != ValueName::None)
-        continue;
-      entry = isEntry ? ValueName(ValueName::Argument, scope.nextArgument++)
-                      : ValueName(ValueName::Number, scope.nextValue++);
-    }
-    for (Block::iterator it = block.begin(), end = block.end(); it != end; ++it) {
-      if (std::next(it) != end)
-        prefetchResultName(*std::next(it));
-      numberOperation(*it);
-    }
+    count += block.getNumArguments() + block.getOperations().size();
+    scope.blocks[&block] = blockNo++;
   }
+  scope.values.reserve(scope.values.size() + count);
+  startBlock(scope, at, region.front(), /*isEntry=*/true);
 }
 
-void SSANameState::numberRegionsOf(Operation &op) {
-  auto *iface = op.getName().getInterface<OpAsmOpInterface>();
-  for (Region &region : op.getRegions()) {
-    if (iface && !region.empty()) {
-      iface->getAsmBlockArgumentNames(&op, region, [&](Value value, StringRef name) {
-        auto arg = dyn_cast<BlockArgument>(value);
-        if (!arg || arg.getOwner() != &region.front() || name.empty())
-          return;
-        ValueName &entry = current().values[arg.getAsOpaquePointer()];
-        if (entry.kind() == ValueName::None)
-          setCustomName(entry, name);
-      });
+bool SSANameState::advance(NameScope &scope) {
+  while (!scope.pending.empty()) {
+    NameScope::Pending &at = scope.pending.back();
+    if (Operation *op = at.next) {
+      at.next = op->getNextInList();
+      if (at.next)
+        scope.values.prefetch(at.next->getResult(0).getAsOpaquePointer());
+      // May add to `pending`, which `at` is then no longer part of.
+      nameOperation(scope, *op);
+      return true;
     }
-    numberRegion(region);
+    if (at.block) {
+      if (Block *next = at.block->getNextInList()) {
+        startBlock(scope, at, *next, /*isEntry=*/false);
+        return true;
+      }
+      at.block = nullptr;
+      ++at.region;
+    }
+    unsigned numRegions = at.owner->getNumRegions();
+    while (at.region < numRegions && at.owner->getRegion(at.region).empty())
+      ++at.region;
+    if (at.region == numRegions) {
+      scope.pending.pop_back();
+      continue;
+    }
+    startRegion(scope, at);
+    return true;
   }
-}
-
-void SSANameState::numberOperation(Operation &op) {
-  if (op.getNumResults())
-    numberResults(op);
-  if (op.getNumRegions() && !op.hasTrait<OpTrait::IsIsolatedFromAbove>())
-    numberRegionsOf(op);
+  return false;
 }
 
 std::pair<unsigned, unsigned> SSANameState::getGroup(Operation *op, unsigned resultNo) {
@@ -395,8 +462,12 @@ void SSANameState::printValueID(Value value, bool printResultNo, raw_ostream &os
   if (auto result = dyn_cast<OpResult>(value)) {
     Operation *owner = result.getOwner();
     unsigned resultNo = result.getResultNumber();
+    // Result 0 is named whenever its operation is: the lookup names the
+    // operation when it has not been yet, so that its groups are known.
+    const ValueName *name = lookup(owner->getResult(0).getAsOpaquePointer());
     auto [start, size] = getGroup(owner, resultNo);
-    const ValueName *name = lookup(owner->getResult(start).getAsOpaquePointer());
+    if (name && start != 0)
+      name = lookup(owner->getResult(start).getAsOpaquePointer());
     if (!name || name->kind() == ValueName::None) {
       os << "<<UNKNOWN SSA VALUE>>";
       return;
@@ -416,6 +487,15 @@ void SSANameState::printValueID(Value value, bool printResultNo, raw_ostream &os
 
 void SSANameState::printResultGroups(Operation &op, raw_ostream &os) {
   unsigned numResults = op.getNumResults();
+  if (numResults) {
+    // Names `op`, and so its groups; printing usually asks for the very
+    // operation that naming has reached.
+    NameScope &scope = current();
+    if (!scope.pending.empty() && scope.pending.back().next == &op)
+      advance(scope);
+    else
+      lookup(op.getResult(0).getAsOpaquePointer());
+  }
   unsigned resultNo = 0;
   bool first = true;
   while (resultNo < numResults) {

@@ -116,13 +116,8 @@ public:
   reverse_iterator rend() const { return reverse_iterator(begin()); }
   /// True when the list holds nothing.
   bool empty() const { return head == nullptr; }
-  /// Number of nodes (walks the list).
-  size_t size() const {
-    size_t n = 0;
-    for (T *it = head; it; it = node(it)->nextInList)
-      ++n;
-    return n;
-  }
+  /// Number of nodes.
+  size_t size() const { return count; }
   /// First node.
   T &front() const { return *head; }
   /// Last node.
@@ -145,6 +140,7 @@ public:
     else
       tail = value;
     n->parentInList = parent;
+    ++count;
     IRListTraits<T>::addedToList(parent, value);
     return iterator(value, this);
   }
@@ -221,11 +217,15 @@ private:
       tail = n->prevInList;
     n->prevInList = n->nextInList = nullptr;
     n->parentInList = nullptr;
+    --count;
   }
 
   T *head = nullptr;
   T *tail = nullptr;
   ParentT *parent;
+  // Kept in step by insert and unlink, so that a walk over a huge block can
+  // size its tables without a walk of its own.
+  size_t count = 0;
 };
 
 } // namespace ozrel
