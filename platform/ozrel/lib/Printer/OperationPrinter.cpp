@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -39,9 +40,10 @@ public:
       return nullptr;
     for (size_t i = hash(key) & mask;; i = (i + 1) & mask) {
       Slot &slot = slots[i];
-      if (slot.key == key)
+      const void *stored = slot.key();
+      if (stored == key)
         return &slot.value;
-      if (!slot.key)
+      if (!stored)
         return nullptr;
     }
   }
@@ -52,10 +54,11 @@ public:
       grow();
     for (size_t i = hash(key) & mask;; i = (i + 1) & mask) {
       Slot &slot = slots[i];
-      if (slot.key == key)
+      const void *stored = slot.key();
+      if (stored == key)
         return slot.value;
-      if (!slot.key) {
-        slot.key = key;
+      if (!stored) {
+        slot.setKey(key);
         ++live;
         return slot.value;
       }
@@ -77,9 +80,17 @@ public:
   }
 
 private:
+  // The key in two words, so that a slot beside a 32-bit value takes twelve
+  // bytes rather than sixteen: a huge function's table is a quarter smaller.
   struct Slot {
-    const void *key = nullptr;
+    uint32_t keyWords[sizeof(void *) / sizeof(uint32_t)] = {};
     V value = V();
+    const void *key() const {
+      const void *key;
+      std::memcpy(&key, keyWords, sizeof(key));
+      return key;
+    }
+    void setKey(const void *key) { std::memcpy(keyWords, &key, sizeof(key)); }
   };
 
   // Keys take at most three slots in four, so probes stay short.
@@ -97,10 +108,10 @@ private:
     slots.assign(size, Slot());
     mask = slots.size() - 1;
     for (const Slot &slot : old) {
-      if (!slot.key)
+      if (!slot.key())
         continue;
-      size_t i = hash(slot.key) & mask;
-      while (slots[i].key)
+      size_t i = hash(slot.key()) & mask;
+      while (slots[i].key())
         i = (i + 1) & mask;
       slots[i] = slot;
     }
