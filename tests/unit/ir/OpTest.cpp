@@ -174,6 +174,34 @@ TEST_F(OpTest, EraseUnlinksAndDropsUses) {
   EXPECT_TRUE(a.use_empty());
 }
 
+// A block's count of operations follows every way they enter and leave it.
+TEST_F(OpTest, BlockSizeFollowsMoves) {
+  Block *body = module->getBody();
+  std::vector<Operation *> ops;
+  for (int i = 0; i < 5; ++i)
+    ops.push_back(constant(i).getOperation());
+  auto walked = [](Block *block) {
+    return static_cast<size_t>(std::distance(block->begin(), block->end()));
+  };
+  Block *tail = body->splitBlock(Block::iterator(ops[2], &body->getOperations()));
+  EXPECT_EQ(body->getOperations().size(), walked(body));
+  EXPECT_EQ(tail->getOperations().size(), walked(tail));
+  EXPECT_EQ(tail->getOperations().size(), 3u);
+  ops[4]->moveBefore(ops[0]);
+  EXPECT_EQ(body->getOperations().size(), 3u);
+  EXPECT_EQ(tail->getOperations().size(), 2u);
+  body->takeOperations(*tail);
+  EXPECT_EQ(body->getOperations().size(), 5u);
+  EXPECT_EQ(tail->getOperations().size(), 0u);
+  EXPECT_TRUE(tail->empty());
+  ops[1]->erase();
+  tail->push_back(ops[3]->clone());
+  EXPECT_EQ(body->getOperations().size(), walked(body));
+  EXPECT_EQ(body->getOperations().size(), 4u);
+  EXPECT_EQ(tail->getOperations().size(), 1u);
+  tail->erase();
+}
+
 TEST_F(OpTest, CloneMapsOperandsResultsAndRegions) {
   Value outer = constant(5);
   BodyOp body = builder.create<BodyOp>(loc(2));
