@@ -1,10 +1,13 @@
 #include "brenvo/SourceMgr.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 
 #include <sys/mman.h>
+#include <sys/stat.h>
 
 namespace brenvo {
 
@@ -155,6 +158,51 @@ SMLoc SourceMgr::getLocForLineAndColumn(unsigned bufferId, unsigned line, unsign
   if (offset > lineEnd)
     return SMLoc();
   return SMLoc::getFromPointer(buffer->text.data() + offset);
+}
+
+namespace {
+// Reads a whole stream; false with errno set when reading fails.
+bool readAll(std::FILE *file, std::string &contents) {
+  char chunk[1 << 16];
+  while (true) {
+    size_t n = std::fread(chunk, 1, sizeof(chunk), file);
+    contents.append(chunk, n);
+    if (n < sizeof(chunk))
+      return !std::ferror(file);
+  }
+}
+} // namespace
+
+bool readFileOrStdin(const std::string &path, std::string &contents, std::string &error) {
+  if (path == "-") {
+    if (readAll(stdin, contents))
+      return true;
+    error = std::string("cannot read standard input: ") + std::strerror(errno);
+    return false;
+  }
+  std::FILE *file = std::fopen(path.c_str(), "rb");
+  if (!file) {
+    error = "cannot open input file '" + path + "': " + std::strerror(errno);
+    return false;
+  }
+  // A regular file is read straight into the string at its size, without a bounce buffer;
+  // what follows (a file that grew meanwhile) and anything else (a pipe, a device, a directory,
+  // which seeks to a meaningless end) is read to its end, and a read error names the reason.
+  bool ok = true;
+  struct stat status;
+  if (::fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+    contents.resize(size_t(status.st_size));
+    size_t got = std::fread(contents.data(), 1, contents.size(), file);
+    contents.resize(got);
+    ok = got == size_t(status.st_size) || !std::ferror(file);
+  }
+  if (ok && !std::feof(file))
+    ok = readAll(file, contents);
+  int savedErrno = errno;
+  std::fclose(file);
+  if (!ok)
+    error = "cannot read input file '" + path + "': " + std::strerror(savedErrno);
+  return ok;
 }
 
 } // namespace brenvo

@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -373,6 +376,40 @@ TEST_F(ModuleParserTest, DamagedInputNeverCrashes) {
         text = " ";
     }
     check(text);
+  }
+}
+
+// A file reads as its text does; a file that cannot be read is an error naming it and the
+// reason, even one that opens (a directory), rather than an empty module.
+TEST_F(ModuleParserTest, SourceFilesAndTheirErrors) {
+  std::string dir = ::testing::TempDir();
+  std::string path = dir + "module-parser-test.ir";
+  {
+    std::FILE *file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs("func.func @f() {\n  return\n}\n", file);
+    std::fclose(file);
+  }
+  {
+    DiagnosticCollector diags(&ctx);
+    OwningOpRef<ModuleOp> module = parseSourceFile(path, &ctx);
+    ASSERT_TRUE(module);
+    EXPECT_EQ(opsOf(*module->getBody()).size(), 1u);
+    EXPECT_EQ(lineCol(opsOf(*module->getBody())[0]->getLoc()), std::make_pair(1u, 1u));
+  }
+  std::remove(path.c_str());
+  struct Case {
+    std::string path;
+    std::string message;
+  };
+  const Case cases[] = {
+      {path, "cannot open input file '" + path + "': " + std::strerror(ENOENT)},
+      {dir, "cannot read input file '" + dir + "': " + std::strerror(EISDIR)},
+  };
+  for (const Case &c : cases) {
+    DiagnosticCollector diags(&ctx);
+    EXPECT_FALSE(parseSourceFile(c.path, &ctx));
+    EXPECT_EQ(diags.first().message, c.message);
   }
 }
 

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -238,6 +240,19 @@ TEST(OptMainFiles, LargeFilesPrintAndReportLikeSmallOnes) {
             input + ":3003:12: error: use of undeclared SSA value name");
   std::remove(input.c_str());
   std::remove(output.c_str());
+}
+
+// A path that opens but is no file to read (a directory) is an error with the reason, not a
+// crash or an empty module.
+TEST(OptMainFiles, ADirectoryIsAReadError) {
+  DialectRegistry registry;
+  registerPlatformDialects(registry);
+  std::string dir = "/tmp";
+  std::vector<char *> argv = {const_cast<char *>("tosa-opt"), dir.data()};
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(optMain(int(argv.size()), argv.data(), registry, "tosa-opt"), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "tosa-opt: cannot read input file '/tmp': " + std::string(std::strerror(EISDIR)) + "\n");
 }
 
 } // namespace

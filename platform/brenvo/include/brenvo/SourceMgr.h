@@ -95,6 +95,11 @@ private:
   mutable std::mutex lineTableMutex;
 };
 
+/// Reads the whole file at `path`, or standard input when `path` is "-", into `contents`;
+/// false, with a message naming the file and the reason in `error`, when it cannot be opened or
+/// read.
+bool readFileOrStdin(const std::string &path, std::string &contents, std::string &error);
+
 } // namespace brenvo
 
 #endif // BRENVO_SOURCEMGR_H

@@ -1,11 +1,9 @@
 #include "ozrel/Parser/Parser.h"
 
 #include "OperationParser.h"
+#include "brenvo/SourceMgr.h"
 
-#include <fstream>
-#include <iostream>
-#include <iterator>
-#include <sstream>
+#include <string>
 
 namespace ozrel {
 
@@ -37,18 +35,10 @@ OwningOpRef<ModuleOp> parseSourceString(StringRef text, OZRELContext *context, S
 }
 
 OwningOpRef<ModuleOp> parseSourceFile(StringRef path, OZRELContext *context) {
-  std::string contents;
-  if (path == "-") {
-    contents.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-  } else {
-    std::ifstream file(path.str(), std::ios::binary);
-    if (!file) {
-      emitError(UnknownLoc::get(context)) << "could not open input file '" << path << "'";
-      return nullptr;
-    }
-    std::ostringstream buffer;
-    buffer << file.rdbuf();
-    contents = buffer.str();
+  std::string contents, error;
+  if (!brenvo::readFileOrStdin(path.str(), contents, error)) {
+    emitError(UnknownLoc::get(context)) << error;
+    return nullptr;
   }
   return parseSourceString(contents, context, path == "-" ? StringRef("<stdin>") : path);
 }

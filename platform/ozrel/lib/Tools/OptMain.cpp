@@ -79,51 +79,6 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Reads a whole stream; false with errno set when reading fails.
-bool readAll(std::FILE *file, std::string &contents) {
-  char chunk[1 << 16];
-  while (true) {
-    size_t n = std::fread(chunk, 1, sizeof(chunk), file);
-    contents.append(chunk, n);
-    if (n < sizeof(chunk))
-      return !std::ferror(file);
-  }
-}
-
-bool readInput(const std::string &path, std::string &contents, std::string &error) {
-  if (path == "-") {
-    if (readAll(stdin, contents))
-      return true;
-    error = std::string("cannot read standard input: ") + std::strerror(errno);
-    return false;
-  }
-  std::FILE *file = std::fopen(path.c_str(), "rb");
-  if (!file) {
-    error = "cannot open input file '" + path + "': " + std::strerror(errno);
-    return false;
-  }
-  // A file of known size is read straight into the string, without a bounce buffer; what
-  // follows (a file that grew meanwhile, or one that cannot seek) is read to its end.
-  bool ok = true;
-  if (std::fseek(file, 0, SEEK_END) == 0) {
-    long size = std::ftell(file);
-    std::rewind(file);
-    if (size > 0) {
-      contents.resize(size_t(size));
-      size_t got = std::fread(contents.data(), 1, contents.size(), file);
-      contents.resize(got);
-      ok = got == size_t(size) || !std::ferror(file);
-    }
-  }
-  if (ok && !std::feof(file))
-    ok = readAll(file, contents);
-  int savedErrno = errno;
-  std::fclose(file);
-  if (!ok)
-    error = "cannot read input file '" + path + "': " + std::strerror(savedErrno);
-  return ok;
-}
-
 // Maps a large regular file instead of copying it into fresh memory; 0 when the file is small,
 // not regular or cannot be mapped, and is to be read instead (which reports any error).
 unsigned mapInputFile(const std::string &path, brenvo::SourceMgr &sourceMgr) {
@@ -498,7 +453,7 @@ int optMain(int argc, char **argv, const DialectRegistry &registry, StringRef to
   unsigned bufferId = mapInputFile(options.inputFile, sourceMgr);
   if (!bufferId) {
     std::string contents;
-    if (!readInput(options.inputFile, contents, error)) {
+    if (!brenvo::readFileOrStdin(options.inputFile, contents, error)) {
       err << toolName << ": " << error << "\n";
       err.flush();
       return 1;
