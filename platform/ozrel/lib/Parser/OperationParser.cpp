@@ -101,9 +101,12 @@ OperationParser::NameTable::findOrInsert(std::string_view name) {
 
 OperationParser::NameTable::Stored &OperationParser::NameTable::add(std::string_view name) {
   uint32_t index = numEntries++;
-  if ((index >> kChunkBits) == chunks.size())
-    chunks.push_back(std::make_unique<Stored[]>(size_t(1) << kChunkBits));
-  Stored &added = stored(index);
+  if (index == (((1u << chunks.size()) - 1) << kFirstChunkBits)) {
+    // Left unwritten until entries take it.
+    size_t size = size_t(1) << (kFirstChunkBits + chunks.size());
+    chunks.emplace_back(static_cast<Stored *>(::operator new(size * sizeof(Stored))));
+  }
+  Stored &added = *new (&stored(index)) Stored();
   added.nameData = name.data();
   added.nameSize = static_cast<uint32_t>(name.size());
   added.live = true;

@@ -12,8 +12,10 @@
 #include "ozrel/IR/OperationSupport.h"
 #include "ozrel/IR/Region.h"
 
+#include <bit>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
@@ -95,8 +97,11 @@ private:
   /// Value names of one scope (one parse defines millions of names). The
   /// slots keep each name's hash beside the index of its entry, so that a
   /// probe compares text only on a hash match and growing never hashes a name
-  /// again; entries live in fixed chunks and never move. A name keeps its place
-  /// once added: erasing only marks the entry dead until it is added again.
+  /// again. Entries never move: they live in chunks that double in size, so
+  /// that a parse leaves its names behind in a few large blocks of memory,
+  /// already touched, that later phases take up, and a chunk's pages are
+  /// touched only as entries fill it. A name keeps its place once added:
+  /// erasing only marks the entry dead until it is added again.
   /// Names that are a plain number (`%12`, as the printer writes them) are
   /// found by their number instead, without hashing.
   class NameTable {
@@ -150,7 +155,6 @@ private:
       // One past the index of the entry; 0 marks an empty slot.
       uint32_t index;
     };
-    static constexpr unsigned kChunkBits = 6;
 
     // The number of `%` and up to seven digits without a leading zero.
     static bool numberOf(std::string_view name, uint32_t &number) {
@@ -180,9 +184,16 @@ private:
     static uint32_t hashName(std::string_view name) {
       return static_cast<uint32_t>(hashText(name));
     }
+    // Chunk k holds kFirstChunk << k entries, from index kFirstChunk * (2^k - 1).
+    static constexpr uint32_t kFirstChunkBits = 6;
     Stored &stored(uint32_t index) {
-      return chunks[index >> kChunkBits][index & ((1u << kChunkBits) - 1)];
+      uint32_t biased = index + (1u << kFirstChunkBits);
+      unsigned top = static_cast<unsigned>(std::bit_width(biased)) - 1;
+      return chunks[top - kFirstChunkBits][biased - (1u << top)];
     }
+    struct FreeChunk {
+      void operator()(Stored *chunk) const { ::operator delete(chunk); }
+    };
     Stored *lookup(std::string_view name, uint32_t hash) {
       if (slots.empty())
         return nullptr;
@@ -212,7 +223,7 @@ private:
     uint32_t numHashed = 0;
     // One past the index of the entry of each number; 0 for none.
     std::vector<uint32_t> numbered;
-    std::vector<std::unique_ptr<Stored[]>> chunks;
+    std::vector<std::unique_ptr<Stored[], FreeChunk>> chunks;
     uint32_t numEntries = 0;
     std::vector<std::unique_ptr<NameEntry::Rest>> rests;
   };
