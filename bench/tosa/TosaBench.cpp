@@ -1,6 +1,7 @@
 // Measures parsing, verification and printing per operation of a module of mixed tosa
 // operations, beside a module of plain test-dialect operations with the same operand counts,
-// and prints the ratio of the two (the target is 1.5 at most).
+// and prints the ratio of the two (the target is 1.5 at most). After a second of untimed runs
+// the two modules take turns, R runs each (default 10); the best time of each phase is kept.
 //
 //   bench_tosa [--ops N] [--repeat R]
 
@@ -14,6 +15,8 @@
 #include "ozrel/Printer/AsmState.h"
 #include "tosa/TosaDialect.h"
 
+#include "ChainBench.h"
+
 #include "brenvo/raw_ostream.h"
 
 #include <algorithm>
@@ -22,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -121,9 +125,7 @@ std::string referenceModule(size_t ops) {
   return text + "  return\n}\n";
 }
 
-double secondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using chainbench::secondsSince;
 
 struct Figures {
   double parse = 1e30;
@@ -131,36 +133,47 @@ struct Figures {
   double print = 1e30;
 };
 
-// Best times of R runs; false when the module does not parse or verify.
-bool measure(const std::string &text, unsigned repeat, Figures &figures) {
-  for (unsigned r = 0; r < repeat; ++r) {
-    OZRELContext context;
-    context.getOrLoadDialect<func::FuncDialect>();
-    context.getOrLoadDialect<tosa::TosaDialect>();
-    context.getOrLoadDialect<TBenchDialect>();
-    auto start = std::chrono::steady_clock::now();
-    OwningOpRef<ModuleOp> module = parseSourceString(text, &context, "bench.ir");
-    double parseTime = secondsSince(start);
-    if (!module)
-      return false;
-    start = std::chrono::steady_clock::now();
-    bool verified = brenvo::succeeded(verify(module->getOperation()));
-    double verifyTime = secondsSince(start);
-    if (!verified)
-      return false;
-    std::string printed;
-    printed.reserve(text.size() + text.size() / 4);
-    start = std::chrono::steady_clock::now();
-    {
-      brenvo::raw_string_ostream os(printed);
-      module->getOperation()->print(os, OpPrintingFlags());
-      os.flush();
-    }
-    double printTime = secondsSince(start);
-    figures.parse = std::min(figures.parse, parseTime);
-    figures.verify = std::min(figures.verify, verifyTime);
-    figures.print = std::min(figures.print, printTime);
+// One module under measurement and its best times so far.
+struct Subject {
+  const char *name;
+  std::string text;
+  Figures figures;
+};
+
+// One parse, verification and print of `subject`, keeping the best times; false when the
+// module does not parse or verify.
+bool measureOnce(Subject &subject) {
+  OZRELContext context;
+  context.getOrLoadDialect<func::FuncDialect>();
+  context.getOrLoadDialect<tosa::TosaDialect>();
+  context.getOrLoadDialect<TBenchDialect>();
+  auto start = std::chrono::steady_clock::now();
+  OwningOpRef<ModuleOp> module = parseSourceString(subject.text, &context, "bench.ir");
+  double parseTime = secondsSince(start);
+  if (!module) {
+    std::fprintf(stderr, "bench_tosa: the %s module does not parse\n", subject.name);
+    return false;
   }
+  start = std::chrono::steady_clock::now();
+  bool verified = brenvo::succeeded(verify(module->getOperation()));
+  double verifyTime = secondsSince(start);
+  if (!verified) {
+    std::fprintf(stderr, "bench_tosa: the %s module does not verify\n", subject.name);
+    return false;
+  }
+  std::string printed;
+  printed.reserve(subject.text.size() + subject.text.size() / 4);
+  start = std::chrono::steady_clock::now();
+  {
+    brenvo::raw_string_ostream os(printed);
+    module->getOperation()->print(os, OpPrintingFlags());
+    os.flush();
+  }
+  double printTime = secondsSince(start);
+  Figures &figures = subject.figures;
+  figures.parse = std::min(figures.parse, parseTime);
+  figures.verify = std::min(figures.verify, verifyTime);
+  figures.print = std::min(figures.print, printTime);
   return true;
 }
 
@@ -168,7 +181,7 @@ bool measure(const std::string &text, unsigned repeat, Figures &figures) {
 
 int main(int argc, char **argv) {
   size_t ops = 100000;
-  unsigned repeat = 3;
+  unsigned repeat = 10;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--ops") == 0 && i + 1 < argc) {
       ops = std::strtoul(argv[++i], nullptr, 10);
@@ -179,15 +192,13 @@ int main(int argc, char **argv) {
       return 2;
     }
   }
-  Figures tosaFigures, refFigures;
-  if (!measure(tosaModule(ops), repeat, tosaFigures)) {
-    std::fprintf(stderr, "bench_tosa: the tosa module does not parse or verify\n");
+  // The two modules take turns, so that a change in the machine's speed reaches both alike.
+  chainbench::keepFreedMemory();
+  std::vector<Subject> subjects = {{"tosa", tosaModule(ops), {}},
+                                   {"reference", referenceModule(ops), {}}};
+  if (!chainbench::runInTurns(subjects, static_cast<int>(repeat), measureOnce))
     return 1;
-  }
-  if (!measure(referenceModule(ops), repeat, refFigures)) {
-    std::fprintf(stderr, "bench_tosa: the reference module does not parse or verify\n");
-    return 1;
-  }
+  const Figures &tosaFigures = subjects[0].figures, &refFigures = subjects[1].figures;
   double n = static_cast<double>(ops);
   std::printf("%zu operations, best of %u\n", ops, repeat);
   std::printf("%-8s %14s %14s %8s\n", "phase", "tosa ns/op", "test ns/op", "ratio");

@@ -134,6 +134,16 @@ public:
         return entry->d;
     return nullptr;
   }
+  /// The operation last found to have the signature of `representative`, which stood for it;
+  /// the checks of one operation ask in turn, and the comparison need not run again for each.
+  bool isKnownMatch(const void *op, const void *representative) const {
+    return lastOp == op && lastRepresentative == representative;
+  }
+  /// Remembers that `op` has the signature of `representative`.
+  void rememberMatch(const void *op, const void *representative) {
+    lastOp = op;
+    lastRepresentative = representative;
+  }
   /// Records `value` for the check `tag` and these subjects.
   void record(const void *tag, const void *a, const void *b, const void *c, const void *value) {
     Entry key{tag, a, b, c, nullptr};
@@ -169,6 +179,8 @@ private:
     return static_cast<unsigned>(hash >> (64 - 2 * kSlotBits)) & ((1u << kSlotBits) - 1);
   }
   Entry entries[1u << kSlotBits];
+  const void *lastOp = nullptr;
+  const void *lastRepresentative = nullptr;
 };
 
 /// The memo of the verification running on this thread; null outside verification, where every
@@ -210,7 +222,14 @@ inline Operation *findVerifiedSignature(Operation *op, const void *tag) {
   auto [first, second] = signatureKey(op);
   auto *seen = static_cast<Operation *>(
       const_cast<void *>(memo->lookup(tag, op->getName().getAsOpaquePointer(), first, second)));
-  return seen && haveSameSignature(op, seen) ? seen : nullptr;
+  if (!seen)
+    return nullptr;
+  if (memo->isKnownMatch(op, seen))
+    return seen;
+  if (!haveSameSignature(op, seen))
+    return nullptr;
+  memo->rememberMatch(op, seen);
+  return seen;
 }
 
 /// Records that the checks `tag` passed for `op`, which stands for its signature until the
