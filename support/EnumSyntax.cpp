@@ -118,7 +118,10 @@ brenvo::ParseResult parseWithEnumHandling(OpAsmParser &parser, OperationState &r
   NamedAttrList local;
   NamedAttrList &attrs = result.attributes.empty() ? result.attributes : local;
   brenvo::SMLoc attrLoc = parser.getCurrentLocation();
-  if (succeeded(parser.parseOptionalLBrace()) && failed(parser.parseOptionalRBrace())) {
+  // A model repeats the same few dictionaries: text read once before reads the same again.
+  static constexpr char owner = 0;
+  bool replayed = parser.replayAttrDict(&owner, enumKey, attrs);
+  if (!replayed && succeeded(parser.parseOptionalLBrace()) && failed(parser.parseOptionalRBrace())) {
     do {
       brenvo::StringRef key;
       if (failed(parser.parseOptionalKeyword(&key)))
@@ -140,6 +143,7 @@ brenvo::ParseResult parseWithEnumHandling(OpAsmParser &parser, OperationState &r
     } while (succeeded(parser.parseOptionalComma()));
     if (parser.parseRBrace())
       return brenvo::failure();
+    parser.rememberAttrDict(&owner, enumKey, attrLoc, attrs.getAttrs());
   }
   // An inherent attribute of the wrong kind would be dropped when the properties take it, so it
   // is refused here, as the default syntax does.

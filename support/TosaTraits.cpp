@@ -26,6 +26,13 @@ brenvo::LogicalResult verifyTosaShapeOperatorWithSameRanks(Operation *op) {
   return success();
 }
 
+bool hasShapeOperand(Operation *op) {
+  for (Value operand : op->getOperands())
+    if (isa<::ozrel::tosa::shapeType>(operand.getType()))
+      return true;
+  return false;
+}
+
 brenvo::LogicalResult verifyTosaResolvableShapeOperands(Operation *op) {
   for (Value operand : op->getOperands()) {
     if (!isa<::ozrel::tosa::shapeType>(operand.getType()))

@@ -1,7 +1,7 @@
 // Measures parsing, verification and printing per operation of a module of mixed tosa
 // operations, beside a module of plain test-dialect operations with the same operand counts,
 // and prints the ratio of the two (the target is 1.5 at most). After a second of untimed runs
-// the two modules take turns, R runs each (default 10); the best time of each phase is kept.
+// the two modules take turns, R runs each (default 30); the best time of each phase is kept.
 //
 //   bench_tosa [--ops N] [--repeat R]
 
@@ -181,7 +181,7 @@ bool measureOnce(Subject &subject) {
 
 int main(int argc, char **argv) {
   size_t ops = 100000;
-  unsigned repeat = 10;
+  unsigned repeat = 30;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--ops") == 0 && i + 1 < argc) {
       ops = std::strtoul(argv[++i], nullptr, 10);

@@ -17,6 +17,8 @@ brenvo::LogicalResult verifyTosaShapeOperatorWithSameRanks(Operation *op);
 /// Checks that every operand of shape type is produced by a shape operator,
 /// so its value is known at compile time.
 brenvo::LogicalResult verifyTosaResolvableShapeOperands(Operation *op);
+/// True when an operand of `op` has shape type.
+bool hasShapeOperand(Operation *op);
 
 /// Marks the elementwise operators.
 template <typename ConcreteType>
@@ -43,6 +45,9 @@ class TosaResolvableShapeOperands : public TraitBase<ConcreteType, TosaResolvabl
 public:
   /// The check reads the operations that produce the operands.
   static constexpr bool kReadsOperandProducers = true;
+  /// Only those of shape operands: operations whose operand types hold no shape need nothing
+  /// checked beyond their signature.
+  static bool readsProducersOf(Operation *op) { return hasShapeOperand(op); }
   /// Runs the resolvable-shape-operand check.
   static brenvo::LogicalResult verifyTrait(Operation *op) {
     return verifyTosaResolvableShapeOperands(op);

@@ -138,6 +138,14 @@ public:
     parser.consumeToken();
     return parser.parseAttributeDict(result);
   }
+  bool replayAttrDict(const void *owner, brenvo::StringRef key, NamedAttrList &result) override {
+    return parser.replayDictionary(owner, std::string_view(key.data(), key.size()), result);
+  }
+  void rememberAttrDict(const void *owner, brenvo::StringRef key, brenvo::SMLoc start,
+                        brenvo::ArrayRef<NamedAttribute> entries) override {
+    parser.rememberDictionary(owner, std::string_view(key.data(), key.size()), start.getPointer(),
+                              entries);
+  }
   brenvo::ParseResult parseOptionalSymbolName(StringAttr &result) override {
     return parser.parseOptionalSymbolName(result);
   }

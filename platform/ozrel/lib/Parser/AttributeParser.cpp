@@ -262,45 +262,61 @@ Attribute TextParser::parseNumberAttr(Type type, bool isNegative) {
   return IntegerAttr::get(type, value->sextOrTrunc(width));
 }
 
-ParseResult TextParser::parseAttributeDict(NamedAttrList &attributes) {
-  std::string_view key;
-  const char *start = nullptr;
-  if (getToken().is(Token::l_brace)) {
-    start = getToken().getSpelling().data();
-    StringRef buffer = state.lex.getBuffer();
-    size_t available = static_cast<size_t>(buffer.data() + buffer.size() - start);
-    key = std::string_view(start, std::min(available, ParserState::kDictionaryKeySize));
-    auto found = state.spelledDictionaries.find(key);
-    if (found != state.spelledDictionaries.end()) {
-      for (const ParserState::SpelledDictionary &dict : found->second) {
-        size_t size = dict.spelling.size();
-        if (size > available || std::memcmp(start, dict.spelling.data(), size) != 0 ||
-            !fitsNesting(size))
-          continue;
-        skipRemembered(start + size);
-        attributes.append(dict.entries.begin(), dict.entries.end());
-        return success();
-      }
-    }
+bool TextParser::replayDictionary(const void *owner, std::string_view ownerKey,
+                                  NamedAttrList &attributes) {
+  if (getToken().isNot(Token::l_brace))
+    return false;
+  const char *start = getToken().getSpelling().data();
+  StringRef buffer = state.lex.getBuffer();
+  size_t available = static_cast<size_t>(buffer.data() + buffer.size() - start);
+  auto found = state.spelledDictionaries.find(
+      std::string_view(start, std::min(available, ParserState::kDictionaryKeySize)));
+  if (found == state.spelledDictionaries.end())
+    return false;
+  for (const ParserState::SpelledDictionary &dict : found->second) {
+    size_t size = dict.spelling.size();
+    if (dict.owner != owner || dict.ownerKey != ownerKey || size > available ||
+        std::memcmp(start, dict.spelling.data(), size) != 0 || !fitsNesting(size))
+      continue;
+    skipRemembered(start + size);
+    attributes.append(dict.entries.begin(), dict.entries.end());
+    return true;
   }
+  return false;
+}
+
+void TextParser::rememberDictionary(const void *owner, std::string_view ownerKey,
+                                    const char *start, ArrayRef<NamedAttribute> entries) {
+  // Only a dictionary read straight through is remembered (a dialect's syntax
+  // may have moved the lexer).
+  if (!start || state.lastTokenEnd <= start || state.lastTokenEnd[-1] != '}')
+    return;
+  StringRef buffer = state.lex.getBuffer();
+  size_t available = static_cast<size_t>(buffer.data() + buffer.size() - start);
+  std::string_view key(start, std::min(available, ParserState::kDictionaryKeySize));
+  auto found = state.spelledDictionaries.find(key);
+  if (found == state.spelledDictionaries.end())
+    found = state.spelledDictionaries
+                .emplace(state.remember(key), std::vector<ParserState::SpelledDictionary>())
+                .first;
+  std::vector<ParserState::SpelledDictionary> &dicts = found->second;
+  // A handful per key: a module that writes many different ones gains nothing.
+  constexpr size_t kMaxPerKey = 8;
+  if (dicts.size() >= kMaxPerKey)
+    return;
+  std::string_view spelling(start, static_cast<size_t>(state.lastTokenEnd - start));
+  dicts.push_back({state.remember(spelling), std::vector<NamedAttribute>(entries.begin(), entries.end()),
+                   owner, state.remember(ownerKey)});
+}
+
+ParseResult TextParser::parseAttributeDict(NamedAttrList &attributes) {
+  if (replayDictionary(nullptr, {}, attributes))
+    return success();
+  const char *start = getToken().is(Token::l_brace) ? getToken().getSpelling().data() : nullptr;
   size_t before = attributes.size();
   if (parseAttributeDictEntries(attributes))
     return failure();
-  // Only a dictionary read straight through is remembered (a dialect's
-  // syntax may have moved the lexer).
-  if (start && state.lastTokenEnd > start && state.lastTokenEnd[-1] == '}') {
-    ArrayRef<NamedAttribute> added = attributes.getAttrs().drop_front(before);
-    auto found = state.spelledDictionaries.find(key);
-    if (found == state.spelledDictionaries.end())
-      found = state.spelledDictionaries.emplace(state.remember(key), std::vector<ParserState::SpelledDictionary>()).first;
-    std::vector<ParserState::SpelledDictionary> &entries = found->second;
-    // A handful per key: a module that writes many different ones gains nothing.
-    constexpr size_t kMaxPerKey = 8;
-    if (entries.size() < kMaxPerKey)
-      entries.push_back(
-          {state.remember(std::string_view(start, static_cast<size_t>(state.lastTokenEnd - start))),
-           std::vector<NamedAttribute>(added.begin(), added.end())});
-  }
+  rememberDictionary(nullptr, {}, start, attributes.getAttrs().drop_front(before));
   return success();
 }
 

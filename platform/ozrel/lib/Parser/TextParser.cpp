@@ -450,7 +450,7 @@ ParseResult TextParser::parseFusedLoc(Location &result) {
 std::string_view ParserState::remember(std::string_view text) {
   constexpr size_t kChunkSize = 4096;
   constexpr size_t kLongest = 512;
-  if (text.size() > kLongest)
+  if (text.size() > kLongest || text.empty())
     return text;
   if (rememberedChunks.empty() || rememberedFree < text.size()) {
     rememberedChunks.push_back(std::make_unique<char[]>(kChunkSize));

@@ -149,9 +149,13 @@ struct ParserState {
   /// A dictionary ends at its closing brace whatever follows, so a text that
   /// starts with a remembered one reads as it: they are found by their first
   /// bytes, without looking for the end.
+  /// A dialect's own dictionary syntax keeps what it read under an owner of
+  /// its own and a key, apart from the plain syntax (null owner).
   struct SpelledDictionary {
     std::string_view spelling;
     std::vector<NamedAttribute> entries;
+    const void *owner = nullptr;
+    std::string_view ownerKey;
   };
   static constexpr size_t kDictionaryKeySize = 16;
   std::unordered_map<std::string_view, std::vector<SpelledDictionary>, SpanHash>
@@ -307,6 +311,14 @@ public:
   brenvo::OptionalParseResult parseOptionalAttribute(Attribute &attribute, Type type = {});
   /// Reads `{name = value, ...}` into `attributes`; names must be distinct.
   brenvo::ParseResult parseAttributeDict(NamedAttrList &attributes);
+  /// When the text at the current token is a dictionary remembered under
+  /// `owner` and `ownerKey`, appends its entries to `attributes`, moves past it
+  /// and returns true.
+  bool replayDictionary(const void *owner, std::string_view ownerKey, NamedAttrList &attributes);
+  /// Remembers `entries` as what the dictionary text from `start` to the last
+  /// token read reads as under `owner` and `ownerKey`.
+  void rememberDictionary(const void *owner, std::string_view ownerKey, const char *start,
+                          brenvo::ArrayRef<NamedAttribute> entries);
   /// Reads `@name` or `@"name"` when `@` is next.
   brenvo::ParseResult parseOptionalSymbolName(StringAttr &result);
   /// True when the next token can start an attribute.

@@ -214,32 +214,39 @@ inline std::pair<const void *, const void *> signatureKey(Operation *op) {
 }
 
 /// An operation of the same signature as `op` (see haveSameSignature) for which the checks `tag`
-/// passed earlier in this verification, or null.
-inline Operation *findVerifiedSignature(Operation *op, const void *tag) {
+/// passed earlier in this verification, or null; `settled`, when given, tells whether the record
+/// said nothing beyond the signature is left to check.
+inline Operation *findVerifiedSignature(Operation *op, const void *tag, bool *settled = nullptr) {
   VerifiedConstraintMemo *memo = getVerifiedConstraintMemo();
   if (!memo || op->getNumRegions())
     return nullptr;
   auto [first, second] = signatureKey(op);
-  auto *seen = static_cast<Operation *>(
-      const_cast<void *>(memo->lookup(tag, op->getName().getAsOpaquePointer(), first, second)));
+  auto value = reinterpret_cast<uintptr_t>(
+      memo->lookup(tag, op->getName().getAsOpaquePointer(), first, second));
+  // Operations are aligned, so the low bit of the record is free for the mark.
+  auto *seen = reinterpret_cast<Operation *>(value & ~uintptr_t(1));
   if (!seen)
     return nullptr;
-  if (memo->isKnownMatch(op, seen))
-    return seen;
-  if (!haveSameSignature(op, seen))
-    return nullptr;
-  memo->rememberMatch(op, seen);
+  if (!memo->isKnownMatch(op, seen)) {
+    if (!haveSameSignature(op, seen))
+      return nullptr;
+    memo->rememberMatch(op, seen);
+  }
+  if (settled)
+    *settled = value & 1;
   return seen;
 }
 
 /// Records that the checks `tag` passed for `op`, which stands for its signature until the
-/// verification ends.
-inline void recordVerifiedSignature(Operation *op, const void *tag) {
+/// verification ends; `settled` marks that nothing beyond the signature is left to check for
+/// operations of that signature.
+inline void recordVerifiedSignature(Operation *op, const void *tag, bool settled = false) {
   VerifiedConstraintMemo *memo = getVerifiedConstraintMemo();
   if (!memo || op->getNumRegions())
     return;
   auto [first, second] = signatureKey(op);
-  memo->record(tag, op->getName().getAsOpaquePointer(), first, second, op);
+  memo->record(tag, op->getName().getAsOpaquePointer(), first, second,
+               reinterpret_cast<const void *>(reinterpret_cast<uintptr_t>(op) | settled));
 }
 
 /// Runs `check` unless the check `tag` passed for the same subjects earlier in this
@@ -888,14 +895,17 @@ public:
     brenvo::LogicalResult result = brenvo::success();
     if constexpr (requires { ConcreteType::kTraitsVerifyFromSignature; }) {
       static constexpr char tag = 0;
-      if (detail::findVerifiedSignature(op, &tag)) {
-        (void)((result = verifyTraitBeyondSignature<Traits<ConcreteType>>(op),
-                result.succeeded()) &&
-               ...);
+      bool settled = false;
+      if (detail::findVerifiedSignature(op, &tag, &settled)) {
+        if (!settled)
+          (void)((result = verifyTraitBeyondSignature<Traits<ConcreteType>>(op),
+                  result.succeeded()) &&
+                 ...);
       } else {
         (void)((result = verifyOneTrait<Traits<ConcreteType>>(op), result.succeeded()) && ...);
         if (result.succeeded())
-          detail::recordVerifiedSignature(op, &tag);
+          detail::recordVerifiedSignature(
+              op, &tag, !(traitReadsProducersOf<Traits<ConcreteType>>(op) || ...));
       }
     } else {
       (void)((result = verifyOneTrait<Traits<ConcreteType>>(op), result.succeeded()) && ...);
@@ -942,6 +952,17 @@ private:
       return verifyOneTrait<TraitT>(op);
     else
       return brenvo::success();
+  }
+  // Whether the check of `TraitT` can depend on more than the signature of `op`: a trait that
+  // reads operand producers may say for which signatures it does.
+  template <typename TraitT>
+  static bool traitReadsProducersOf(Operation *op) {
+    if constexpr (!requires { TraitT::kReadsOperandProducers; })
+      return false;
+    else if constexpr (requires { TraitT::readsProducersOf(op); })
+      return TraitT::readsProducersOf(op);
+    else
+      return true;
   }
   template <typename TraitT>
   static brenvo::LogicalResult verifyOneRegionTrait(Operation *op) {

@@ -630,6 +630,15 @@ public:
   virtual brenvo::ParseResult parseOptionalAttrDict(NamedAttrList &result) = 0;
   /// Reads `attributes {...}` when the keyword `attributes` is next.
   virtual brenvo::ParseResult parseOptionalAttrDictWithKeyword(NamedAttrList &result) = 0;
+  /// For a dialect's own dictionary syntax, which reads the same entries from the same text
+  /// every time: when the text at the next token is a dictionary remembered under `owner` (the
+  /// address of an object of the caller's own) and `key`, appends its entries to `result`, moves
+  /// past it and returns true.
+  virtual bool replayAttrDict(const void *owner, brenvo::StringRef key, NamedAttrList &result) = 0;
+  /// Remembers `entries` under `owner` and `key` as what the dictionary text from `start` to the
+  /// last token read reads as, for the rest of the parse.
+  virtual void rememberAttrDict(const void *owner, brenvo::StringRef key, brenvo::SMLoc start,
+                                brenvo::ArrayRef<NamedAttribute> entries) = 0;
 
   /// Reads `@name` or `@"name"`; otherwise reports
   /// "expected valid '@'-identifier for symbol name".
