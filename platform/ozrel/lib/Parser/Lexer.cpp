@@ -108,6 +108,23 @@ Token Lexer::emitError(const char *tokStart, const char *loc, const char *messag
 
 Token Lexer::lexToken() {
   while (true) {
+    // Blanks and line ends come between nearly all tokens: they are skipped
+    // here, in registers, rather than through the dispatch below one by one.
+    {
+      const char *p = curPtr;
+      while (p != bufferEnd) {
+        if (*p == ' ') {
+          ++p;
+        } else if (*p == '\n') {
+          ++p;
+          ++lineIndex;
+          lineStart = p;
+        } else {
+          break;
+        }
+      }
+      curPtr = p;
+    }
     const char *tokStart = curPtr;
     if (atEnd())
       return Token(Token::eof, brenvo::StringRef(bufferEnd, 0));
