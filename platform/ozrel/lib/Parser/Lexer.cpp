@@ -119,6 +119,9 @@ Token Lexer::lexToken() {
           ++p;
           ++lineIndex;
           lineStart = p;
+          // Text a few lines on is loading by the time it is read (a
+          // prefetch never faults, past the end included).
+          __builtin_prefetch(p + 512);
         } else {
           break;
         }
