@@ -593,6 +593,9 @@ public:
 private:
   // The default dialect the regions of `op` see.
   StringRef getNestedDefaultDialect(Operation *op);
+  // The properties of `op` as an attribute. A model repeats the same few (its constants' shift
+  // and zero point), and comparing them with ones already built costs less than building them.
+  Attribute getPropertiesAsAttribute(Operation *op);
   // True when the last operation of a block may be left out of the text.
   bool canElideTerminator(Operation &op);
 
@@ -602,7 +605,26 @@ private:
   SSANameState names;
   unsigned indent = 0;
   SmallVector<StringRef, 8> defaultDialects;
+  struct BuiltProperties {
+    Operation *op = nullptr;
+    Attribute attr;
+  };
+  BuiltProperties builtProperties[4];
+  unsigned nextBuiltProperties = 0;
 };
+
+Attribute OperationPrinter::getPropertiesAsAttribute(Operation *op) {
+  if (!op->getPropertiesStorageSize())
+    return op->getPropertiesAsAttribute();
+  for (const BuiltProperties &built : builtProperties)
+    if (built.op && built.op->getName() == op->getName() &&
+        op->getName().compareOpProperties(op->getPropertiesStorage(),
+                                          built.op->getPropertiesStorage()))
+      return built.attr;
+  Attribute attr = op->getPropertiesAsAttribute();
+  builtProperties[nextBuiltProperties++ % std::size(builtProperties)] = {op, attr};
+  return attr;
+}
 
 void OperationPrinter::numberFor(Operation *op) {
   if (flags.shouldUseLocalScope()) {
@@ -691,7 +713,7 @@ void OperationPrinter::printGenericOp(Operation *op, bool printOpName) {
 
   SmallVector<NamedAttribute, 8> mergedAttrs;
   ArrayRef<NamedAttribute> attrs = op->getDiscardableAttrs();
-  if (Attribute props = op->getPropertiesAsAttribute()) {
+  if (Attribute props = getPropertiesAsAttribute(op)) {
     auto dict = dyn_cast<DictionaryAttr>(props);
     if (flags.shouldPrintPropertiesAsAttributes() && dict) {
       mergedAttrs.append(dict.begin(), dict.end());
