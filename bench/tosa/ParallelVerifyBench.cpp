@@ -201,8 +201,7 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "bench_parallel_verify: the module does not parse\n");
     return 1;
   }
-  Times single = bestVerifyTime(context, *module, getenv("PVB_SKIP1") ? 8 : 1,
-                                getenv("PVB_SKIP1") ? 1 : repeat);
+  Times single = bestVerifyTime(context, *module, 1, repeat);
   std::printf("verify %zu functions of %zu operations: 1 thread %.2f ms (%.0f ns/op), "
               "processor time %.2f ms\n",
               functions, ops, single.wall * 1e3, single.wall / double(functions * ops) * 1e9,
