@@ -173,7 +173,10 @@ bool readAll(std::FILE *file, std::string &contents) {
 }
 } // namespace
 
-bool readFileOrStdin(const std::string &path, std::string &contents, std::string &error) {
+bool readFileOrStdin(const std::string &path, std::string &contents, std::string &error,
+                     bool *openFailed) {
+  if (openFailed)
+    *openFailed = false;
   if (path == "-") {
     if (readAll(stdin, contents))
       return true;
@@ -183,6 +186,8 @@ bool readFileOrStdin(const std::string &path, std::string &contents, std::string
   std::FILE *file = std::fopen(path.c_str(), "rb");
   if (!file) {
     error = "cannot open input file '" + path + "': " + std::strerror(errno);
+    if (openFailed)
+      *openFailed = true;
     return false;
   }
   // A regular file is read straight into the string at its size, without a bounce buffer;

@@ -403,7 +403,7 @@ TEST_F(ModuleParserTest, SourceFilesAndTheirErrors) {
     std::string message;
   };
   const Case cases[] = {
-      {path, "cannot open input file '" + path + "': " + std::strerror(ENOENT)},
+      {path, "could not open input file '" + path + "'"},
       {dir, "cannot read input file '" + dir + "': " + std::strerror(EISDIR)},
   };
   for (const Case &c : cases) {

@@ -97,8 +97,9 @@ private:
 
 /// Reads the whole file at `path`, or standard input when `path` is "-", into `contents`;
 /// false, with a message naming the file and the reason in `error`, when it cannot be opened or
-/// read.
-bool readFileOrStdin(const std::string &path, std::string &contents, std::string &error);
+/// read (`openFailed`, when given, tells which).
+bool readFileOrStdin(const std::string &path, std::string &contents, std::string &error,
+                     bool *openFailed = nullptr);
 
 } // namespace brenvo
 

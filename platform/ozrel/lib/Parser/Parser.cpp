@@ -36,8 +36,12 @@ OwningOpRef<ModuleOp> parseSourceString(StringRef text, OZRELContext *context, S
 
 OwningOpRef<ModuleOp> parseSourceFile(StringRef path, OZRELContext *context) {
   std::string contents, error;
-  if (!brenvo::readFileOrStdin(path.str(), contents, error)) {
-    emitError(UnknownLoc::get(context)) << error;
+  bool openFailed = false;
+  if (!brenvo::readFileOrStdin(path.str(), contents, error, &openFailed)) {
+    if (openFailed)
+      emitError(UnknownLoc::get(context)) << "could not open input file '" << path << "'";
+    else
+      emitError(UnknownLoc::get(context)) << error;
     return nullptr;
   }
   return parseSourceString(contents, context, path == "-" ? StringRef("<stdin>") : path);
