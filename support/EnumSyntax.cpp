@@ -121,7 +121,8 @@ brenvo::ParseResult parseWithEnumHandling(OpAsmParser &parser, OperationState &r
   // A model repeats the same few dictionaries: text read once before reads the same again.
   static constexpr char owner = 0;
   bool replayed = parser.replayAttrDict(&owner, enumKey, attrs);
-  if (!replayed && succeeded(parser.parseOptionalLBrace()) && failed(parser.parseOptionalRBrace())) {
+  if (!replayed && succeeded(parser.parseOptionalLBrace()) &&
+      failed(parser.parseOptionalRBrace())) {
     do {
       brenvo::StringRef key;
       if (failed(parser.parseOptionalKeyword(&key)))

@@ -251,8 +251,8 @@ TEST(OptMainFiles, ADirectoryIsAReadError) {
   std::vector<char *> argv = {const_cast<char *>("tosa-opt"), dir.data()};
   testing::internal::CaptureStderr();
   EXPECT_EQ(optMain(int(argv.size()), argv.data(), registry, "tosa-opt"), 1);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "tosa-opt: cannot read input file '/tmp': " + std::string(std::strerror(EISDIR)) + "\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "tosa-opt: cannot read input file '/tmp': " +
+                                                        std::string(std::strerror(EISDIR)) + "\n");
 }
 
 } // namespace

@@ -285,8 +285,8 @@ bool TextParser::replayDictionary(const void *owner, std::string_view ownerKey,
   return false;
 }
 
-void TextParser::rememberDictionary(const void *owner, std::string_view ownerKey,
-                                    const char *start, ArrayRef<NamedAttribute> entries) {
+void TextParser::rememberDictionary(const void *owner, std::string_view ownerKey, const char *start,
+                                    ArrayRef<NamedAttribute> entries) {
   // Only a dictionary read straight through is remembered (a dialect's syntax
   // may have moved the lexer).
   if (!start || state.lastTokenEnd <= start || state.lastTokenEnd[-1] != '}')
@@ -305,8 +305,9 @@ void TextParser::rememberDictionary(const void *owner, std::string_view ownerKey
   if (dicts.size() >= kMaxPerKey)
     return;
   std::string_view spelling(start, static_cast<size_t>(state.lastTokenEnd - start));
-  dicts.push_back({state.remember(spelling), std::vector<NamedAttribute>(entries.begin(), entries.end()),
-                   owner, state.remember(ownerKey)});
+  dicts.push_back({state.remember(spelling),
+                   std::vector<NamedAttribute>(entries.begin(), entries.end()), owner,
+                   state.remember(ownerKey)});
 }
 
 ParseResult TextParser::parseAttributeDict(NamedAttrList &attributes) {

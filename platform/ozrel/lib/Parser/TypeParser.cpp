@@ -125,8 +125,8 @@ Type TextParser::parseNonFunctionType() {
       keywordTok.is(Token::inttype) ||
       (keywordTok.is(Token::bare_identifier) && type && isa<IndexType, NoneType, FloatType>(type));
   if (type && isKeywordType)
-    state.keywordTypes.emplace(state.remember(std::string_view(
-                                   keywordTok.getSpelling().data(), keywordTok.getSpelling().size())),
+    state.keywordTypes.emplace(state.remember(std::string_view(keywordTok.getSpelling().data(),
+                                                               keywordTok.getSpelling().size())),
                                type);
   return type;
 }

@@ -251,14 +251,8 @@ public:
   void printResultGroups(Operation &op, raw_ostream &os);
   // The number of a block within its region.
   unsigned getBlockID(Block *block) {
-    for (size_t i = scopes.size(); i-- > 0;) {
-      NameScope &scope = *scopes[i];
-      do {
-        if (unsigned *id = scope.blocks.find(block))
-          return *id;
-      } while (advance(scope));
-    }
-    return 0;
+    unsigned *id = findInScopes(&NameScope::blocks, block);
+    return id ? *id : 0;
   }
   // Starts loading the name of the first result of `op`, which is about to
   // be looked up; harmless when `op` has no results.
@@ -284,12 +278,16 @@ private:
   void numberResults(NameScope &scope, Operation &op);
   void setCustomName(NameScope &scope, ValueName &entry, StringRef suggestion);
   void writeName(const ValueName &name, raw_ostream &os);
-  const ValueName *lookup(const void *key) {
+  const ValueName *lookup(const void *key) { return findInScopes(&NameScope::values, key); }
+  // The entry of `key` in `table` of the innermost scope that has it; each scope names on until
+  // the key appears or nothing is left to name in it.
+  template <typename V>
+  V *findInScopes(PointerMap<V> NameScope::*table, const void *key) {
     for (size_t i = scopes.size(); i-- > 0;) {
       NameScope &scope = *scopes[i];
       do {
-        if (ValueName *name = scope.values.find(key))
-          return name;
+        if (V *found = (scope.*table).find(key))
+          return found;
       } while (advance(scope));
     }
     return nullptr;
