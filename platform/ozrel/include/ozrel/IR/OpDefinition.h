@@ -134,8 +134,8 @@ public:
         return entry->d;
     return nullptr;
   }
-  /// The operation last found to have the signature of `representative`, which stood for it;
-  /// the checks of one operation ask in turn, and the comparison need not run again for each.
+  /// True when `op` is the operation last found to have the signature of `representative`: the
+  /// checks of one operation ask in turn, and the comparison need not run again for each.
   bool isKnownMatch(const void *op, const void *representative) const {
     return lastOp == op && lastRepresentative == representative;
   }
