@@ -74,8 +74,9 @@ struct Subject {
 };
 
 bool load(Subject &subject) {
-  if (!readFile(subject.path, subject.text)) {
-    std::fprintf(stderr, "bench_bytecode: cannot read '%s'\n", subject.path.c_str());
+  std::string error;
+  if (!brenvo::readFileOrStdin(subject.path, subject.text, error)) {
+    std::fprintf(stderr, "bench_bytecode: %s\n", error.c_str());
     return false;
   }
   subject.figures.name = subject.path.substr(subject.path.find_last_of('/') + 1);

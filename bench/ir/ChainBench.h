@@ -1,9 +1,10 @@
 // What the IR and bytecode benchmarks share: the operation of the modules gen_module.py writes,
-// reading a file, timing, keeping freed memory and running several modules in turns.
+// timing, keeping freed memory and running several modules in turns.
 
 #ifndef OZREL_BENCH_IR_CHAINBENCH_H
 #define OZREL_BENCH_IR_CHAINBENCH_H
 
+#include "brenvo/SourceMgr.h"
 #include "ozrel/IR/BuiltinOps.h"
 #include "ozrel/IR/Dialect.h"
 #include "ozrel/IR/OZRELContext.h"
@@ -14,8 +15,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -42,16 +41,6 @@ public:
 
 inline double secondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-inline bool readFile(const std::string &path, std::string &text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    return false;
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  text = buffer.str();
-  return true;
 }
 
 // Freed memory stays in the process, as in tosa-opt: every run after the first then works in

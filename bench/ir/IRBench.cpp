@@ -65,8 +65,9 @@ struct Subject {
 };
 
 bool load(Subject &subject) {
-  if (!readFile(subject.path, subject.text)) {
-    std::fprintf(stderr, "bench_ir: cannot read '%s'\n", subject.path.c_str());
+  std::string error;
+  if (!brenvo::readFileOrStdin(subject.path, subject.text, error)) {
+    std::fprintf(stderr, "bench_ir: %s\n", error.c_str());
     return false;
   }
   subject.figures.name = subject.path.substr(subject.path.find_last_of('/') + 1);

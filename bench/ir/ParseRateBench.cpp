@@ -6,6 +6,7 @@
 // Every figure is the best of N runs (default 5). Each parse runs in a fresh context, so types
 // and attributes are uniqued anew; tearing the module down is not counted.
 
+#include "brenvo/SourceMgr.h"
 #include "ozrel/IR/BuiltinOps.h"
 #include "ozrel/IR/OZRELContext.h"
 #include "ozrel/Parser/Lexer.h"
@@ -31,28 +32,6 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-bool readFile(const char *path, std::string &text) {
-  std::FILE *file = std::fopen(path, "rb");
-  if (!file)
-    return false;
-  text.clear();
-  if (std::fseek(file, 0, SEEK_END) == 0) {
-    long size = std::ftell(file);
-    if (size > 0)
-      text.resize(size_t(size));
-    std::rewind(file);
-  }
-  size_t got = std::fread(text.data(), 1, text.size(), file);
-  text.resize(got);
-  // A file that grew after ftell is read to its end.
-  char chunk[1 << 16];
-  for (size_t n; (n = std::fread(chunk, 1, sizeof(chunk), file)) > 0;)
-    text.append(chunk, n);
-  bool ok = !std::ferror(file);
-  std::fclose(file);
-  return ok;
-}
-
 struct Figures {
   double read = 1e30;
   double lex = 1e30;
@@ -64,8 +43,10 @@ bool measure(const char *path, const DialectRegistry &registry, int repeat, std:
              Figures &figures) {
   for (int run = 0; run < repeat; ++run) {
     auto start = std::chrono::steady_clock::now();
-    if (!readFile(path, text)) {
-      std::fprintf(stderr, "bench_parse_rate: cannot read '%s'\n", path);
+    std::string error;
+    text.clear();
+    if (!brenvo::readFileOrStdin(path, text, error)) {
+      std::fprintf(stderr, "bench_parse_rate: %s\n", error.c_str());
       return false;
     }
     figures.read = std::min(figures.read, secondsSince(start));

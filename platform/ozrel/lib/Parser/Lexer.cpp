@@ -133,11 +133,6 @@ Token Lexer::lexToken() {
       return Token(Token::eof, brenvo::StringRef(bufferEnd, 0));
     char c = *curPtr++;
     switch (c) {
-    case '\n':
-      ++lineIndex;
-      lineStart = curPtr;
-      continue;
-    case ' ':
     case '\t':
     case '\r':
       continue;
